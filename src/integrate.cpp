@@ -1,0 +1,323 @@
+// The shot engine. In orders 3 to 6 every shot draws each of its P moving
+// points exactly once, so shot s takes vects s·P .. s·P + P − 1 of the stream
+// of accepted unit-ball vects, whatever its outcomes. A run goes in rounds:
+// every thread draws its own stretch of the raw stream (placed by jumping the
+// generator ahead), the stretches are laid end to end by their counts, and
+// every thread evaluates an equal share of the shots the round completes.
+// Hit counts are integers summed per diagram, so the thread count changes
+// nothing in the results.
+#include "integrate.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <barrier>
+#include <thread>
+#include <vector>
+
+#include "diagrams.hpp"
+#include "progress.hpp"
+#include "shot.hpp"
+#include "stream.hpp"
+
+namespace quorbel {
+
+std::atomic<int> stop_signal{0};
+
+float signed_integral(float volume, std::int64_t hits, std::int16_t nf, std::int64_t shots) {
+    const std::int64_t h = (nf % 2 != 0) ? hits : -hits;
+    return static_cast<float>(static_cast<long double>(volume) * static_cast<long double>(h) /
+                              static_cast<long double>(shots));
+}
+
+int available_processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+namespace {
+
+// Attempts one thread makes in a round, at most: its vects stay in cache.
+constexpr std::size_t max_round_attempts = 16384;
+constexpr std::size_t min_round_attempts = 64;
+
+struct stretch {
+    const vect* data;
+    std::size_t size;
+};
+
+// Reads the round's stream, laid out as consecutive stretches, P vects at a
+// time; a shot that straddles two stretches is copied into scratch.
+class stream_reader {
+  public:
+    stream_reader(const std::vector<stretch>& parts, std::size_t index) : parts_(parts) {
+        while (part_ < parts_.size() && index >= parts_[part_].size) {
+            index -= parts_[part_].size;
+            ++part_;
+        }
+        offset_ = index;
+    }
+
+    const vect* take(std::size_t n, vect* scratch) {
+        skip_empty();
+        const stretch& p = parts_[part_];
+        if (offset_ + n <= p.size) {
+            const vect* v = p.data + offset_;
+            offset_ += n;
+            return v;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            skip_empty();
+            scratch[i] = parts_[part_].data[offset_++];
+        }
+        return scratch;
+    }
+
+  private:
+    void skip_empty() {
+        while (offset_ == parts_[part_].size) {
+            ++part_;
+            offset_ = 0;
+        }
+    }
+
+    const std::vector<stretch>& parts_;
+    std::size_t part_ = 0;
+    std::size_t offset_ = 0;
+};
+
+struct worker {
+    lcg start;  // the generator at this worker's first attempt of the round
+    std::vector<vect> vects;
+    std::size_t count = 0;
+    std::int64_t shot_lo = 0;  // the round's shots it evaluates, from shot_lo
+    std::int64_t shot_hi = 0;  // up to, not including, shot_hi
+    std::vector<std::int64_t> hits;
+};
+
+class engine {
+  public:
+    engine(const shot_plan& plan, std::int64_t shots, const engine_options& opt,
+           progress_line& progress)
+        : plan_(plan),
+          shots_(shots),
+          P_(static_cast<std::size_t>(plan.points)),
+          memo_(opt.memo),
+          progress_(progress),
+          workers_(static_cast<std::size_t>(std::max(opt.threads, 1))),
+          base_(process_generator()) {
+        for (worker& w : workers_) {
+            w.vects.resize(max_round_attempts);
+            w.hits.assign(static_cast<std::size_t>(plan.diagrams), 0);
+        }
+        carry_.resize(P_);
+        size_round();
+    }
+
+    // Runs every shot; false when a stop was requested first.
+    bool run(std::vector<std::int64_t>& hits) {
+        const std::size_t T = workers_.size();
+        std::barrier<plan_step> drawn(static_cast<std::ptrdiff_t>(T), plan_step{this});
+        std::barrier<finish_step> evaluated(static_cast<std::ptrdiff_t>(T), finish_step{this});
+        std::vector<std::thread> threads;
+        threads.reserve(T - 1);
+        try {
+            for (std::size_t t = 1; t < T; ++t) {
+                threads.emplace_back([this, t, &drawn, &evaluated] { loop(t, drawn, evaluated); });
+            }
+        } catch (...) {
+            // Release the threads already started: stand in at both barriers
+            // for the missing ones and for this thread, and end the run.
+            failed_ = true;
+            for (std::size_t t = threads.size() + 1; t <= T; ++t) {
+                drawn.arrive_and_drop();
+                evaluated.arrive_and_drop();
+            }
+            for (std::thread& th : threads)
+                th.join();
+            throw;
+        }
+        loop(0, drawn, evaluated);
+        for (std::thread& th : threads)
+            th.join();
+        if (stopped_) return false;
+        for (const worker& w : workers_) {
+            for (std::size_t d = 0; d < hits.size(); ++d)
+                hits[d] += w.hits[d];
+        }
+        process_generator() = final_;
+        return true;
+    }
+
+  private:
+    struct plan_step {
+        engine* e;
+        void operator()() noexcept { e->plan_round(); }
+    };
+    struct finish_step {
+        engine* e;
+        void operator()() noexcept { e->finish_round(); }
+    };
+
+    void loop(std::size_t t, std::barrier<plan_step>& drawn, std::barrier<finish_step>& evaluated) {
+        for (;;) {
+            draw(t);
+            drawn.arrive_and_wait();
+            evaluate(t);
+            evaluated.arrive_and_wait();
+            if (finished_) return;
+        }
+    }
+
+    void draw(std::size_t t) {
+        worker& w = workers_[t];
+        w.start = lcg_jump(base_, outputs_per_attempt * attempts_ * t);
+        lcg g = w.start;
+        w.count = draw_attempts(g, attempts_, w.vects.data());
+    }
+
+    void evaluate(std::size_t t) {
+        worker& w = workers_[t];
+        if (w.shot_lo == w.shot_hi) return;
+        stream_reader reader(parts_, static_cast<std::size_t>(w.shot_lo) * P_);
+        vect scratch[max_points];
+        std::int64_t* hits = w.hits.data();
+        for (std::int64_t s = w.shot_lo; s < w.shot_hi; ++s) {
+            const vect* v = reader.take(P_, scratch);
+            if (memo_) {
+                eval_shot<true>(plan_, v, hits);
+            } else {
+                eval_shot<false>(plan_, v, hits);
+            }
+        }
+    }
+
+    // Runs alone, between drawing and evaluating.
+    void plan_round() {
+        parts_.clear();
+        parts_.push_back({carry_.data(), carry_count_});
+        std::size_t total = carry_count_;
+        for (const worker& w : workers_) {
+            parts_.push_back({w.vects.data(), w.count});
+            total += w.count;
+        }
+        total_ = total;
+        const std::int64_t complete = static_cast<std::int64_t>(total / P_);
+        round_shots_ = failed_ ? 0 : std::min(complete, shots_ - done_);
+        const auto T = static_cast<std::int64_t>(workers_.size());
+        for (std::int64_t t = 0; t < T; ++t) {
+            worker& w = workers_[static_cast<std::size_t>(t)];
+            w.shot_lo = round_shots_ * t / T;
+            w.shot_hi = round_shots_ * (t + 1) / T;
+        }
+    }
+
+    // Runs alone, after evaluating.
+    void finish_round() {
+        if (failed_) {
+            finished_ = true;
+            return;
+        }
+        done_ += round_shots_;
+        progress_.advance(done_);
+        const std::size_t used = static_cast<std::size_t>(round_shots_) * P_;
+        if (done_ == shots_) {
+            final_ = generator_after(used - 1);
+            finished_ = true;
+            return;
+        }
+        // Fewer than P vects are left over; they open the next round.
+        vect left[max_points];
+        stream_reader reader(parts_, used);
+        const std::size_t n = total_ - used;
+        const vect* v = n > 0 ? reader.take(n, left) : left;
+        std::copy(v, v + n, carry_.begin());
+        carry_count_ = n;
+        base_ = lcg_jump(base_, outputs_per_attempt * attempts_ * workers_.size());
+        if (stop_signal.load(std::memory_order_relaxed) != 0) {
+            stopped_ = true;
+            finished_ = true;
+            return;
+        }
+        size_round();
+    }
+
+    // Enough attempts for the shots still to run (one attempt in 0.52 is
+    // accepted), so that short runs do not draw a full round for nothing.
+    void size_round() {
+        const std::int64_t remaining = shots_ - done_;
+        const std::size_t T = workers_.size();
+        std::size_t per = max_round_attempts;
+        if (remaining < static_cast<std::int64_t>(max_round_attempts * T)) {
+            const std::size_t need = static_cast<std::size_t>(remaining) * P_ - carry_count_;
+            per = std::clamp(2 * need / T + 16, min_round_attempts, max_round_attempts);
+        }
+        attempts_ = per;
+    }
+
+    // The generator just after the accepted vect at `index` of this round's
+    // stream, which lies in a worker's stretch (the carry holds fewer than P).
+    lcg generator_after(std::size_t index) const {
+        std::size_t i = index - carry_count_;
+        std::size_t t = 0;
+        while (i >= workers_[t].count)
+            i -= workers_[t++].count;
+        lcg g = workers_[t].start;
+        vect v;
+        for (std::size_t k = 0; k <= i; ++k)
+            spher_vector(v, g);
+        return g;
+    }
+
+    const shot_plan& plan_;
+    const std::int64_t shots_;
+    const std::size_t P_;
+    const bool memo_;
+    progress_line& progress_;
+    std::vector<worker> workers_;
+    lcg base_;     // the generator at the round's first attempt
+    lcg final_{};  // the generator after the run's last vect
+    std::size_t attempts_ = 0;
+    std::vector<vect> carry_;
+    std::size_t carry_count_ = 0;
+    std::vector<stretch> parts_;
+    std::size_t total_ = 0;
+    std::int64_t done_ = 0;
+    std::int64_t round_shots_ = 0;
+    bool finished_ = false;
+    bool stopped_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+bool multi_integrate(std::int16_t D, float* integrals, std::int64_t N, std::int16_t P,
+                     const std::uint16_t* const* lists, const std::int16_t* nf,
+                     const std::int16_t* bounds, const engine_options& opt) {
+    shot_plan plan;
+    if (N < 1 || !build_shot_plan(plan, D, P, lists, nf, bounds) || !covers_all_points(plan)) {
+        return integrate_plain(D, integrals, N, P, lists, nf, bounds, opt);
+    }
+    std::vector<std::int64_t> hits(static_cast<std::size_t>(D), 0);
+    progress_line progress(N, opt.out);
+    if (plan.vects_per_shot == 0) {
+        // No bond is ever tested: every shot hits and draws nothing.
+        std::fill(hits.begin(), hits.end(), N);
+        progress.advance(N);
+    } else {
+        engine e(plan, N, opt, progress);
+        if (!e.run(hits)) return false;
+    }
+    for (int d = 0; d < D; ++d) {
+        integrals[d] = signed_integral(get_vol(P, bounds + d * P),
+                                       hits[static_cast<std::size_t>(d)], nf[d], N);
+    }
+    return true;
+}
+
+}  // namespace quorbel

@@ -1,0 +1,41 @@
+// The shot loop: N shots, each one random configuration of the moving points
+// tested against every diagram of the order, and the signed integrals.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+namespace quorbel {
+
+struct engine_options {
+    int threads = 1;
+    // Test-only: false tests every bond afresh instead of taking outcomes
+    // from the memo; the results are the same.
+    bool memo = true;
+    // Where the progress line goes (gated by vflag).
+    std::FILE* out = stdout;
+};
+
+// Set (to the signal number) by a signal handler to end a run early.
+extern std::atomic<int> stop_signal;
+
+// Fills integrals[0 .. D) and leaves the process-wide generator where the
+// plain loop would. Returns false when stop_signal ended the run first (the
+// integrals are then not written). Bond lists, f-bond counts and bounds are
+// those of compile_matrix and get_bounds.
+bool multi_integrate(std::int16_t D, float* integrals, std::int64_t N, std::int16_t P,
+                     const std::uint16_t* const* lists, const std::int16_t* nf,
+                     const std::int16_t* bounds, const engine_options& opt = {});
+
+// The plain loop, bond by bond, drawing points through get_vectors from the
+// process-wide generator, with a memo of 256 rows stamped by shot index. The
+// engine falls back on it for bond lists it cannot compile.
+bool integrate_plain(std::int16_t D, float* integrals, std::int64_t N, std::int16_t P,
+                     const std::uint16_t* const* lists, const std::int16_t* nf,
+                     const std::int16_t* bounds, const engine_options& opt = {});
+
+// The number of processors this process may run on.
+int available_processors();
+
+}  // namespace quorbel

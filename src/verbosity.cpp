@@ -1,0 +1,7 @@
+#include "verbosity.hpp"
+
+namespace quorbel {
+
+int vflag = 1;
+
+}  // namespace quorbel
