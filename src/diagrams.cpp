@@ -1,6 +1,7 @@
 // Bond lists, bounds and volumes.
 #include "diagrams.hpp"
 
+#include "catalogue.hpp"
 #include "numeric.hpp"
 
 namespace quorbel {
@@ -67,6 +68,26 @@ float get_vol(std::int16_t P, const std::int16_t* bounds) {
         v = static_cast<float>(static_cast<long double>(v) * K * cube);
     }
     return v;
+}
+
+compiled_order compile_order(std::int16_t n) {
+    compiled_order c;
+    c.n = n;
+    c.D = ndiagrams[n];
+    c.P = static_cast<std::int16_t>(n - 1);
+    const auto D = static_cast<std::size_t>(c.D);
+    c.storage.assign(bond_storage * D, 0);
+    c.lists.resize(D);
+    c.nf.resize(D);
+    c.bounds.resize(D * static_cast<std::size_t>(c.P));
+    for (int i = 0; i < c.D; ++i) {
+        const auto iu = static_cast<std::size_t>(i);
+        std::uint16_t* list = c.storage.data() + bond_storage * i;
+        c.lists[iu] = list;
+        c.nf[iu] = static_cast<std::int16_t>(compile_matrix(n, matrices[n] + i * n * n, list));
+        get_bounds(c.P, c.nf[iu], list, c.bounds.data() + i * c.P);
+    }
+    return c;
 }
 
 }  // namespace quorbel

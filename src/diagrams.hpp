@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace quorbel {
 
@@ -35,5 +36,18 @@ float get_bounds(std::int32_t P, std::int32_t nf, const std::uint16_t* list, std
 
 // Product over the moving points of 4π/3 times the cube of the bound.
 float get_vol(std::int16_t P, const std::int16_t* bounds);
+
+// Every diagram of order n (2 to 6) compiled: bond storage of bond_storage
+// codes per diagram, the f-bond counts, and P bounds per diagram.
+struct compiled_order {
+    std::int16_t n = 0;
+    std::int16_t D = 0;
+    std::int16_t P = 0;
+    std::vector<std::uint16_t> storage;
+    std::vector<const std::uint16_t*> lists;
+    std::vector<std::int16_t> nf;
+    std::vector<std::int16_t> bounds;
+};
+compiled_order compile_order(std::int16_t n);
 
 }  // namespace quorbel

@@ -120,7 +120,7 @@ class engine {
     }
 
     // Runs every shot; false when a stop was requested first.
-    bool run(std::vector<std::int64_t>& hits) {
+    bool run(std::int64_t* hits) {
         const std::size_t T = workers_.size();
         std::barrier<plan_step> drawn(static_cast<std::ptrdiff_t>(T), plan_step{this});
         std::barrier<finish_step> evaluated(static_cast<std::ptrdiff_t>(T), finish_step{this});
@@ -147,7 +147,7 @@ class engine {
             th.join();
         if (stopped_) return false;
         for (const worker& w : workers_) {
-            for (std::size_t d = 0; d < hits.size(); ++d)
+            for (std::size_t d = 0; d < w.hits.size(); ++d)
                 hits[d] += w.hits[d];
         }
         process_generator() = final_;
@@ -296,23 +296,30 @@ class engine {
 
 }  // namespace
 
-bool multi_integrate(std::int16_t D, float* integrals, std::int64_t N, std::int16_t P,
-                     const std::uint16_t* const* lists, const std::int16_t* nf,
-                     const std::int16_t* bounds, const engine_options& opt) {
+bool count_hits(std::int16_t D, std::int64_t* hits, std::int64_t N, std::int16_t P,
+                const std::uint16_t* const* lists, const std::int16_t* nf,
+                const std::int16_t* bounds, const engine_options& opt) {
     shot_plan plan;
     if (N < 1 || !build_shot_plan(plan, D, P, lists, nf, bounds) || !covers_all_points(plan)) {
-        return integrate_plain(D, integrals, N, P, lists, nf, bounds, opt);
+        return count_hits_plain(D, hits, N, P, lists, nf, bounds, opt);
     }
-    std::vector<std::int64_t> hits(static_cast<std::size_t>(D), 0);
+    std::fill(hits, hits + D, 0);
     progress_line progress(N, opt.out);
     if (plan.vects_per_shot == 0) {
         // No bond is ever tested: every shot hits and draws nothing.
-        std::fill(hits.begin(), hits.end(), N);
+        std::fill(hits, hits + D, N);
         progress.advance(N);
-    } else {
-        engine e(plan, N, opt, progress);
-        if (!e.run(hits)) return false;
+        return true;
     }
+    engine e(plan, N, opt, progress);
+    return e.run(hits);
+}
+
+bool multi_integrate(std::int16_t D, float* integrals, std::int64_t N, std::int16_t P,
+                     const std::uint16_t* const* lists, const std::int16_t* nf,
+                     const std::int16_t* bounds, const engine_options& opt) {
+    std::vector<std::int64_t> hits(static_cast<std::size_t>(D));
+    if (!count_hits(D, hits.data(), N, P, lists, nf, bounds, opt)) return false;
     for (int d = 0; d < D; ++d) {
         integrals[d] = signed_integral(get_vol(P, bounds + d * P),
                                        hits[static_cast<std::size_t>(d)], nf[d], N);

@@ -28,12 +28,23 @@ bool multi_integrate(std::int16_t D, float* integrals, std::int64_t N, std::int1
                      const std::uint16_t* const* lists, const std::int16_t* nf,
                      const std::int16_t* bounds, const engine_options& opt = {});
 
-// The plain loop, bond by bond, drawing points through get_vectors from the
-// process-wide generator, with a memo of 256 rows stamped by shot index. The
-// engine falls back on it for bond lists it cannot compile.
-bool integrate_plain(std::int16_t D, float* integrals, std::int64_t N, std::int16_t P,
-                     const std::uint16_t* const* lists, const std::int16_t* nf,
-                     const std::int16_t* bounds, const engine_options& opt = {});
+// The hit count of every diagram over N shots, into hits[0 .. D); false when
+// stop_signal ended the run first. multi_integrate is this plus the integrals.
+bool count_hits(std::int16_t D, std::int64_t* hits, std::int64_t N, std::int16_t P,
+                const std::uint16_t* const* lists, const std::int16_t* nf,
+                const std::int16_t* bounds, const engine_options& opt = {});
+
+// The same counts from the plain loop, bond by bond, drawing points through
+// get_vectors from the process-wide generator, with a memo of 256 rows
+// stamped by shot index. count_hits falls back on it for bond lists it cannot
+// compile.
+bool count_hits_plain(std::int16_t D, std::int64_t* hits, std::int64_t N, std::int16_t P,
+                      const std::uint16_t* const* lists, const std::int16_t* nf,
+                      const std::int16_t* bounds, const engine_options& opt = {});
+
+// Integral of one diagram: volume times the signed hit fraction, in extended
+// precision, the sign put on the count so that no hits give +0.
+float signed_integral(float volume, std::int64_t hits, std::int16_t nf, std::int64_t shots);
 
 // The number of processors this process may run on.
 int available_processors();

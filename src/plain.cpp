@@ -2,6 +2,7 @@
 // get_vectors, and a memo of 256 rows (one per bond code) with an entry per
 // pair of bounds remembers each outcome, stamped with its shot index so that
 // a new shot makes every entry stale at once.
+#include <algorithm>
 #include <vector>
 
 #include "diagrams.hpp"
@@ -23,11 +24,11 @@ constexpr int memo_columns = 25;
 
 }  // namespace
 
-bool integrate_plain(std::int16_t D, float* integrals, std::int64_t N, std::int16_t P,
-                     const std::uint16_t* const* lists, const std::int16_t* nf,
-                     const std::int16_t* bounds, const engine_options& opt) {
+bool count_hits_plain(std::int16_t D, std::int64_t* hits, std::int64_t N, std::int16_t P,
+                      const std::uint16_t* const* lists, const std::int16_t* nf,
+                      const std::int16_t* bounds, const engine_options& opt) {
     const int nbonds = P * (P + 1) / 2;
-    std::vector<std::int64_t> hits(static_cast<std::size_t>(D), 0);
+    std::fill(hits, hits + D, 0);
     std::vector<std::int16_t> first(static_cast<std::size_t>(D));
     for (int d = 0; d < D; ++d) {
         int i = 0;
@@ -70,13 +71,9 @@ bool integrate_plain(std::int16_t D, float* integrals, std::int64_t N, std::int1
                 ok = overlaps(list[i]);
             for (; ok && i < nbonds; ++i)
                 ok = !overlaps(list[i]);
-            if (ok) ++hits[static_cast<std::size_t>(d)];
+            if (ok) ++hits[d];
         }
         progress.advance(s + 1);
-    }
-    for (int d = 0; d < D; ++d) {
-        integrals[d] = signed_integral(get_vol(P, bounds + d * P),
-                                       hits[static_cast<std::size_t>(d)], nf[d], N);
     }
     return true;
 }

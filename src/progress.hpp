@@ -31,8 +31,4 @@ class progress_line {
     std::FILE* out_;
 };
 
-// Integral of one diagram: volume times the signed hit fraction, in extended
-// precision, the sign put on the count so that no hits give +0.
-float signed_integral(float volume, std::int64_t hits, std::int16_t nf, std::int64_t shots);
-
 }  // namespace quorbel

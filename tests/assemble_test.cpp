@@ -1,0 +1,49 @@
+// B_n and its error from the integrals: order 2 exactly, and the weights of
+// the sum for order 4.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "assemble.hpp"
+#include "random.hpp"
+#include "verbosity.hpp"
+
+namespace quorbel {
+namespace {
+
+float silent_Bn(std::int16_t n, std::int32_t seed, std::int64_t shots, float& err) {
+    vflag = 0;
+    srand(static_cast<std::uint32_t>(seed));
+    const float B = multi_Bn(n, shots, &err);
+    vflag = 1;
+    return B;
+}
+
+TEST(Assemble, OrderTwoIsExact) {
+    for (const std::int64_t shots : {100ll, 12345ll, 3000000000ll}) {
+        float err = -1.0f;
+        EXPECT_EQ(silent_Bn(2, 1, shots, err), 2.0943952f) << shots;
+        EXPECT_EQ(err, 0.0f) << shots;
+    }
+}
+
+// With seed 1 and 100 shots the two order-4 integrals are −5.8797088 and
+// −11.759418; B4 = 3/24 (3·I0 − 2·I1) and the errors add with |c|.
+TEST(Assemble, OrderFourWeights) {
+    float err = 0.0f;
+    const float B = silent_Bn(4, 1, 100, err);
+    const long double I0 = -5.8797088f;
+    const long double I1 = -11.759418f;
+    EXPECT_NEAR(B, static_cast<double>((3.0L * I0 - 2.0L * I1) * 3.0L / 24.0L), 1e-6);
+    const auto e = [](long double V, long double I) {
+        return static_cast<float>(3.0L * std::sqrt(std::fabs((V - I) * I / 100.0L)));
+    };
+    const long double e0 = e(587.9709f, I0);
+    const long double e1 = e(73.49636f, I1);
+    EXPECT_NEAR(err, static_cast<double>((3.0L * e0 + 2.0L * e1) * 3.0L / 24.0L), 1e-5);
+}
+
+}  // namespace
+}  // namespace quorbel
