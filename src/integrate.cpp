@@ -108,6 +108,7 @@ class engine {
           shots_(shots),
           P_(static_cast<std::size_t>(plan.points)),
           memo_(opt.memo),
+          fixed_(opt.memo && build_fixed_plan(fixed_plan_, plan)),
           progress_(progress),
           workers_(static_cast<std::size_t>(std::max(opt.threads, 1))),
           base_(process_generator()) {
@@ -187,6 +188,16 @@ class engine {
         stream_reader reader(parts_, static_cast<std::size_t>(w.shot_lo) * P_);
         vect scratch[max_points];
         std::int64_t* hits = w.hits.data();
+        if (fixed_) {
+            // A round holds far fewer than 2^32 shots.
+            std::uint32_t counts[padded_diagrams] = {};
+            for (std::int64_t s = w.shot_lo; s < w.shot_hi; ++s) {
+                eval_fixed_shot(fixed_plan_, reader.take(P_, scratch), counts);
+            }
+            for (int d = 0; d < plan_.diagrams; ++d)
+                hits[d] += counts[d];
+            return;
+        }
         for (std::int64_t s = w.shot_lo; s < w.shot_hi; ++s) {
             const vect* v = reader.take(P_, scratch);
             if (memo_) {
@@ -277,7 +288,9 @@ class engine {
     const shot_plan& plan_;
     const std::int64_t shots_;
     const std::size_t P_;
+    fixed_plan fixed_plan_;
     const bool memo_;
+    const bool fixed_;
     progress_line& progress_;
     std::vector<worker> workers_;
     lcg base_;     // the generator at the round's first attempt

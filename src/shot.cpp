@@ -3,6 +3,10 @@
 // every later test of the same key, f-bond or e-bond, in any diagram.
 #include "shot.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "diagrams.hpp"
 
 namespace quorbel {
@@ -76,6 +80,179 @@ bool covers_all_points(const shot_plan& plan) {
         drawn |= (1u << t.lo) | (1u << t.hi);
     }
     return drawn == (1u << plan.points) - 1;
+}
+
+namespace {
+
+// Follows the tests of one shot in order for the given known outcomes, placing
+// points as tests first need them. Returns the key whose outcome is needed
+// next, −1 once every point is placed (order[] then lists the points in the
+// order they were placed), or −2 when the tests end with a point unplaced.
+int follow_tests(const shot_plan& plan, std::uint64_t known, std::uint64_t overlap,
+                 std::uint8_t* order) {
+    unsigned placed = 0;
+    int count = 0;
+    const unsigned all = (1u << plan.points) - 1;
+    for (int d = 0; d < plan.diagrams; ++d) {
+        const auto du = static_cast<std::size_t>(d);
+        for (int i = plan.begin[du]; i < plan.begin[du + 1]; ++i) {
+            const unsigned k = plan.steps[static_cast<std::size_t>(i)];
+            const bond_test& t = plan.tests[k];
+            for (const unsigned q : {unsigned{t.lo}, unsigned{t.hi}}) {
+                if ((placed & (1u << q)) == 0) {
+                    placed |= 1u << q;
+                    order[count++] = static_cast<std::uint8_t>(q);
+                }
+            }
+            if (placed == all) return -1;
+            if (((known >> k) & 1u) == 0) return static_cast<int>(k);
+            const bool o = ((overlap >> k) & 1u) != 0;
+            if (o != (i < plan.f_end[du])) break;  // the diagram fails here
+        }
+    }
+    return -2;
+}
+
+// Depth-first over the outcomes that decide the placing; false when two
+// branches place differently or the tree is larger than `budget` leaves.
+bool same_placing(const shot_plan& plan, std::uint64_t known, std::uint64_t overlap,
+                  std::uint8_t* first, bool& have_first, int& budget) {
+    std::uint8_t order[max_points] = {};
+    const int k = follow_tests(plan, known, overlap, order);
+    if (k == -2) return false;
+    if (k < 0) {
+        if (--budget < 0) return false;
+        if (!have_first) {
+            std::copy(order, order + plan.points, first);
+            have_first = true;
+            return true;
+        }
+        return std::equal(order, order + plan.points, first);
+    }
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    return same_placing(plan, known | bit, overlap, first, have_first, budget) &&
+           same_placing(plan, known | bit, overlap | bit, first, have_first, budget);
+}
+
+int slot_of(fixed_plan& f, int point, std::int16_t bound) {
+    for (int s = 1; s < f.slots; ++s) {
+        if (f.slot_point[static_cast<std::size_t>(s)] == point &&
+            f.slot_bound[static_cast<std::size_t>(s)] == bound) {
+            return s;
+        }
+    }
+    f.slot_point[static_cast<std::size_t>(f.slots)] = static_cast<std::uint8_t>(point);
+    f.slot_bound[static_cast<std::size_t>(f.slots)] = bound;
+    return f.slots++;
+}
+
+}  // namespace
+
+bool build_fixed_plan(fixed_plan& fixed, const shot_plan& plan, int depth) {
+    fixed = fixed_plan{};
+    if (plan.vects_per_shot == 0 || plan.keys > 32) return false;
+    std::uint8_t first[max_points] = {};
+    bool have_first = false;
+    int budget = 1 << 16;
+    if (!same_placing(plan, 0, 0, first, have_first, budget) || !have_first) return false;
+    fixed.points = plan.points;
+    fixed.diagrams = plan.diagrams;
+    fixed.keys = plan.keys;
+    fixed.slots = 1;
+    for (int i = 0; i < plan.points; ++i) {
+        fixed.vect_of_point[first[i]] = static_cast<std::uint8_t>(i);
+    }
+    for (int d = 0; d < plan.diagrams; ++d) {
+        const auto du = static_cast<std::size_t>(d);
+        for (int i = plan.begin[du]; i < plan.begin[du + 1]; ++i) {
+            const std::uint32_t bit = 1u << plan.steps[static_cast<std::size_t>(i)];
+            (i < plan.f_end[du] ? fixed.f_keys[du] : fixed.e_keys[du]) |= bit;
+            if (i - plan.begin[du] < depth) fixed.first_mask |= bit;
+        }
+    }
+    // Slots in the order of need: those of the first round's keys first.
+    for (const bool first_round : {true, false}) {
+        for (int k = 0; k < plan.keys; ++k) {
+            if ((((fixed.first_mask >> k) & 1u) != 0) != first_round) continue;
+            const bond_test& t = plan.tests[static_cast<std::size_t>(k)];
+            const auto ku = static_cast<std::size_t>(k);
+            fixed.key_a[ku] = static_cast<std::uint8_t>(slot_of(fixed, t.lo, t.b_lo));
+            fixed.key_b[ku] =
+                t.origin ? 0 : static_cast<std::uint8_t>(slot_of(fixed, t.hi, t.b_hi));
+            if (first_round) {
+                fixed.first_keys[static_cast<std::size_t>(fixed.first_round++)] =
+                    static_cast<std::uint8_t>(k);
+            }
+        }
+        if (first_round) fixed.first_slots = fixed.slots;
+    }
+    return true;
+}
+
+void eval_fixed_shot(const fixed_plan& f, const vect* v, std::uint32_t* counts) {
+    constexpr std::size_t max_slots = 2 * max_points * max_points;
+    std::int64_t x[max_slots];
+    std::int64_t y[max_slots];
+    std::int64_t z[max_slots];
+    x[0] = y[0] = z[0] = 0;
+    const auto scale = [&](int from, int to) {
+        for (int s = from; s < to; ++s) {
+            const auto su = static_cast<std::size_t>(s);
+            const vect& p = v[f.vect_of_point[f.slot_point[su]]];
+            const std::int64_t b = f.slot_bound[su];
+            x[su] = b * p.x;
+            y[su] = b * p.y;
+            z[su] = b * p.z;
+        }
+    };
+    scale(1, f.first_slots);
+    const auto overlaps = [&](std::size_t k) -> std::uint32_t {
+        const std::size_t a = f.key_a[k];
+        const std::size_t b = f.key_b[k];
+        const std::int64_t hx = (x[a] - x[b]) >> 16;
+        const std::int64_t hy = (y[a] - y[b]) >> 16;
+        const std::int64_t hz = (z[a] - z[b]) >> 16;
+        return in_unit_ball(static_cast<std::uint64_t>(hx * hx + hy * hy + hz * hz)) ? 1u : 0u;
+    };
+
+    std::uint32_t overlap = 0;
+    for (int i = 0; i < f.first_round; ++i) {
+        const std::size_t k = f.first_keys[static_cast<std::size_t>(i)];
+        overlap |= overlaps(k) << k;
+    }
+    // Keys still needed: those of the diagrams that no first-round key failed.
+    // Four diagrams at a time, on vector lanes.
+    using lanes = std::uint32_t __attribute__((vector_size(16)));
+    const auto load = [](const std::uint32_t* p) {
+        lanes l;
+        std::memcpy(&l, p, sizeof l);
+        return l;
+    };
+    const std::uint32_t known = f.first_mask;
+    const int groups = (f.diagrams + 3) / 4;
+    lanes need4 = {0, 0, 0, 0};
+    for (int g = 0; g < groups; ++g) {
+        const lanes fk = load(f.f_keys.data() + 4 * g);
+        const lanes ek = load(f.e_keys.data() + 4 * g);
+        const lanes failed = (fk & known & ~overlap) | (ek & known & overlap);
+        need4 |= (failed == 0) & (fk | ek) & ~known;
+    }
+    std::uint32_t need = need4[0] | need4[1] | need4[2] | need4[3];
+    if (need != 0) scale(f.first_slots, f.slots);
+    for (; need != 0; need &= need - 1) {
+        const auto k = static_cast<std::size_t>(std::countr_zero(need));
+        overlap |= overlaps(k) << k;
+    }
+    // A diagram failed by a first-round key stays failed whatever its unknown
+    // keys read (0); every other diagram now has all its keys.
+    for (int g = 0; g < groups; ++g) {
+        const lanes fk = load(f.f_keys.data() + 4 * g);
+        const lanes ek = load(f.e_keys.data() + 4 * g);
+        const lanes hit = ((overlap & fk) == fk) & ((overlap & ek) == 0);  // all ones or 0
+        lanes c = load(counts + 4 * g);
+        c -= hit;
+        std::memcpy(counts + 4 * g, &c, sizeof c);
+    }
 }
 
 template <bool Memo>
