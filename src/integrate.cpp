@@ -91,15 +91,23 @@ class stream_reader {
     std::size_t offset_ = 0;
 };
 
-struct worker {
-    lcg start;  // the generator at this worker's first attempt of the round
+// One round's draws of one thread.
+struct drawn_stretch {
+    lcg start;  // the generator at the stretch's first attempt
     std::vector<vect> vects;
     std::size_t count = 0;
-    std::int64_t shot_lo = 0;  // the round's shots it evaluates, from shot_lo
-    std::int64_t shot_hi = 0;  // up to, not including, shot_hi
+};
+
+struct worker {
+    drawn_stretch stretches[2];  // the round being evaluated and the next
+    std::int64_t shot_lo = 0;    // the round's shots this thread evaluates,
+    std::int64_t shot_hi = 0;    // from shot_lo up to, not including, shot_hi
     std::vector<std::int64_t> hits;
 };
 
+// Rounds are pipelined: while the threads evaluate the shots of round r they
+// draw round r + 1, so each round costs one barrier, at which one thread lays
+// the next round's stream out and shares its shots.
 class engine {
   public:
     engine(const shot_plan& plan, std::int64_t shots, const engine_options& opt,
@@ -110,40 +118,37 @@ class engine {
           memo_(opt.memo),
           fixed_(opt.memo && build_fixed_plan(fixed_plan_, plan)),
           progress_(progress),
-          workers_(static_cast<std::size_t>(std::max(opt.threads, 1))),
-          base_(process_generator()) {
+          workers_(static_cast<std::size_t>(std::max(opt.threads, 1))) {
         for (worker& w : workers_) {
-            w.vects.resize(max_round_attempts);
+            for (drawn_stretch& d : w.stretches)
+                d.vects.resize(max_round_attempts);
             w.hits.assign(static_cast<std::size_t>(plan.diagrams), 0);
         }
         carry_.resize(P_);
-        size_round();
+        plan_draws(0, process_generator(), round_attempts(shots_));
     }
 
     // Runs every shot; false when a stop was requested first.
     bool run(std::int64_t* hits) {
         const std::size_t T = workers_.size();
-        std::barrier<plan_step> drawn(static_cast<std::ptrdiff_t>(T), plan_step{this});
-        std::barrier<finish_step> evaluated(static_cast<std::ptrdiff_t>(T), finish_step{this});
+        std::barrier<round_step> step(static_cast<std::ptrdiff_t>(T), round_step{this});
         std::vector<std::thread> threads;
         threads.reserve(T - 1);
         try {
             for (std::size_t t = 1; t < T; ++t) {
-                threads.emplace_back([this, t, &drawn, &evaluated] { loop(t, drawn, evaluated); });
+                threads.emplace_back([this, t, &step] { loop(t, step); });
             }
         } catch (...) {
-            // Release the threads already started: stand in at both barriers
-            // for the missing ones and for this thread, and end the run.
+            // Release the threads already started: stand in at the barrier for
+            // the missing ones and for this thread, and end the run.
             failed_ = true;
-            for (std::size_t t = threads.size() + 1; t <= T; ++t) {
-                drawn.arrive_and_drop();
-                evaluated.arrive_and_drop();
-            }
+            for (std::size_t t = threads.size() + 1; t <= T; ++t)
+                step.arrive_and_drop();
             for (std::thread& th : threads)
                 th.join();
             throw;
         }
-        loop(0, drawn, evaluated);
+        loop(0, step);
         for (std::thread& th : threads)
             th.join();
         if (stopped_) return false;
@@ -156,30 +161,26 @@ class engine {
     }
 
   private:
-    struct plan_step {
+    struct round_step {
         engine* e;
-        void operator()() noexcept { e->plan_round(); }
-    };
-    struct finish_step {
-        engine* e;
-        void operator()() noexcept { e->finish_round(); }
+        void operator()() noexcept { e->next_round(); }
     };
 
-    void loop(std::size_t t, std::barrier<plan_step>& drawn, std::barrier<finish_step>& evaluated) {
-        for (;;) {
-            draw(t);
-            drawn.arrive_and_wait();
+    void loop(std::size_t t, std::barrier<round_step>& step) {
+        draw(t, 0);
+        step.arrive_and_wait();
+        while (!finished_) {
+            if (attempts_[1 - cur_] > 0) draw(t, 1 - cur_);
             evaluate(t);
-            evaluated.arrive_and_wait();
-            if (finished_) return;
+            step.arrive_and_wait();
         }
     }
 
-    void draw(std::size_t t) {
-        worker& w = workers_[t];
-        w.start = lcg_jump(base_, outputs_per_attempt * attempts_ * t);
-        lcg g = w.start;
-        w.count = draw_attempts(g, attempts_, w.vects.data());
+    void draw(std::size_t t, int which) {
+        drawn_stretch& d = workers_[t].stretches[which];
+        d.start = lcg_jump(starts_[which], outputs_per_attempt * attempts_[which] * t);
+        lcg g = d.start;
+        d.count = draw_attempts(g, attempts_[which], d.vects.data());
     }
 
     void evaluate(std::size_t t) {
@@ -208,18 +209,65 @@ class engine {
         }
     }
 
-    // Runs alone, between drawing and evaluating.
-    void plan_round() {
+    // Runs alone at the barrier: closes the round just evaluated (if any),
+    // then lays out the one just drawn and plans the draws that follow it.
+    void next_round() {
+        if (failed_) {
+            finished_ = true;
+            return;
+        }
+        if (started_) {
+            done_ += round_shots_;
+            progress_.advance(done_);
+            const std::size_t used = static_cast<std::size_t>(round_shots_) * P_;
+            if (done_ == shots_) {
+                final_ = generator_after(used - 1);
+                finished_ = true;
+                return;
+            }
+            if (stop_signal.load(std::memory_order_relaxed) != 0) {
+                stopped_ = true;
+                finished_ = true;
+                return;
+            }
+            // Fewer than P vects are left over; they open the next round.
+            vect left[max_points];
+            stream_reader reader(parts_, used);
+            const std::size_t n = total_ - used;
+            const vect* v = n > 0 ? reader.take(n, left) : left;
+            std::copy(v, v + n, carry_.begin());
+            carry_count_ = n;
+            cur_ = 1 - cur_;
+        }
+        started_ = true;
+        lay_out();
+        // The round after this one, unless this one completes the run.
+        const std::int64_t after = shots_ - done_ - round_shots_;
+        plan_draws(1 - cur_, next_start_, after > 0 ? round_attempts(after) : 0);
+    }
+
+    // The set `which` of stretches draws `attempts` per thread from `start`
+    // on, thread after thread.
+    void plan_draws(int which, lcg start, std::size_t attempts) {
+        starts_[which] = start;
+        attempts_[which] = attempts;
+        next_start_ = lcg_jump(start, outputs_per_attempt * attempts * workers_.size());
+    }
+
+    // The stream of the round in stretches[cur_]: the carry, then every
+    // thread's stretch in thread order; each thread gets an equal share.
+    void lay_out() {
         parts_.clear();
         parts_.push_back({carry_.data(), carry_count_});
         std::size_t total = carry_count_;
         for (const worker& w : workers_) {
-            parts_.push_back({w.vects.data(), w.count});
-            total += w.count;
+            const drawn_stretch& d = w.stretches[cur_];
+            parts_.push_back({d.vects.data(), d.count});
+            total += d.count;
         }
         total_ = total;
-        const std::int64_t complete = static_cast<std::int64_t>(total / P_);
-        round_shots_ = failed_ ? 0 : std::min(complete, shots_ - done_);
+        const auto complete = static_cast<std::int64_t>(total / P_);
+        round_shots_ = std::min(complete, shots_ - done_);
         const auto T = static_cast<std::int64_t>(workers_.size());
         for (std::int64_t t = 0; t < T; ++t) {
             worker& w = workers_[static_cast<std::size_t>(t)];
@@ -228,57 +276,26 @@ class engine {
         }
     }
 
-    // Runs alone, after evaluating.
-    void finish_round() {
-        if (failed_) {
-            finished_ = true;
-            return;
-        }
-        done_ += round_shots_;
-        progress_.advance(done_);
-        const std::size_t used = static_cast<std::size_t>(round_shots_) * P_;
-        if (done_ == shots_) {
-            final_ = generator_after(used - 1);
-            finished_ = true;
-            return;
-        }
-        // Fewer than P vects are left over; they open the next round.
-        vect left[max_points];
-        stream_reader reader(parts_, used);
-        const std::size_t n = total_ - used;
-        const vect* v = n > 0 ? reader.take(n, left) : left;
-        std::copy(v, v + n, carry_.begin());
-        carry_count_ = n;
-        base_ = lcg_jump(base_, outputs_per_attempt * attempts_ * workers_.size());
-        if (stop_signal.load(std::memory_order_relaxed) != 0) {
-            stopped_ = true;
-            finished_ = true;
-            return;
-        }
-        size_round();
-    }
-
-    // Enough attempts for the shots still to run (one attempt in 0.52 is
-    // accepted), so that short runs do not draw a full round for nothing.
-    void size_round() {
-        const std::int64_t remaining = shots_ - done_;
+    // Attempts per thread for a round that should cover `remaining` shots (an
+    // attempt is accepted about half the time), so that short runs do not
+    // draw a full round for nothing.
+    std::size_t round_attempts(std::int64_t remaining) const {
         const std::size_t T = workers_.size();
-        std::size_t per = max_round_attempts;
-        if (remaining < static_cast<std::int64_t>(max_round_attempts * T)) {
-            const std::size_t need = static_cast<std::size_t>(remaining) * P_ - carry_count_;
-            per = std::clamp(2 * need / T + 16, min_round_attempts, max_round_attempts);
+        if (remaining >= static_cast<std::int64_t>(max_round_attempts * T)) {
+            return max_round_attempts;
         }
-        attempts_ = per;
+        const std::size_t need = static_cast<std::size_t>(remaining) * P_;
+        return std::clamp(2 * need / T + 16, min_round_attempts, max_round_attempts);
     }
 
-    // The generator just after the accepted vect at `index` of this round's
-    // stream, which lies in a worker's stretch (the carry holds fewer than P).
+    // The generator just after the accepted vect at `index` of the round's
+    // stream, which lies in a thread's stretch (the carry holds fewer than P).
     lcg generator_after(std::size_t index) const {
         std::size_t i = index - carry_count_;
         std::size_t t = 0;
-        while (i >= workers_[t].count)
-            i -= workers_[t++].count;
-        lcg g = workers_[t].start;
+        while (i >= workers_[t].stretches[cur_].count)
+            i -= workers_[t++].stretches[cur_].count;
+        lcg g = workers_[t].stretches[cur_].start;
         vect v;
         for (std::size_t k = 0; k <= i; ++k)
             spher_vector(v, g);
@@ -293,15 +310,18 @@ class engine {
     const bool fixed_;
     progress_line& progress_;
     std::vector<worker> workers_;
-    lcg base_;     // the generator at the round's first attempt
-    lcg final_{};  // the generator after the run's last vect
-    std::size_t attempts_ = 0;
+    lcg next_start_{};  // the generator at the first attempt not yet given out
+    lcg starts_[2]{};
+    std::size_t attempts_[2] = {0, 0};  // per thread, for each set of stretches
+    int cur_ = 0;                       // the set being evaluated
+    lcg final_{};                       // the generator after the run's last vect
     std::vector<vect> carry_;
     std::size_t carry_count_ = 0;
     std::vector<stretch> parts_;
     std::size_t total_ = 0;
     std::int64_t done_ = 0;
     std::int64_t round_shots_ = 0;
+    bool started_ = false;
     bool finished_ = false;
     bool stopped_ = false;
     bool failed_ = false;

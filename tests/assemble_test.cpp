@@ -1,12 +1,13 @@
 // B_n and its error from the integrals: order 2 exactly, and the weights of
 // the sum for order 4.
+#include "assemble.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
-#include "assemble.hpp"
 #include "random.hpp"
 #include "verbosity.hpp"
 

@@ -1,11 +1,12 @@
 // Unit-ball draws, the points of a bond, squared lengths and scaled
 // differences, with their known answers.
+#include "geometry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "geometry.hpp"
 #include "random.hpp"
 #include "stream.hpp"
 
@@ -18,7 +19,9 @@ void expect_vect(const vect& v, std::int32_t x, std::int32_t y, std::int32_t z) 
     EXPECT_EQ(v.z, z);
 }
 
-std::int32_t halves(std::int32_t h) { return h * 65536; }
+std::int32_t halves(std::int32_t h) {
+    return h * 65536;
+}
 
 TEST(Geometry, SpherVectorAfterSeedOne) {
     srand(1);

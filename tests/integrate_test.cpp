@@ -1,5 +1,7 @@
 // The shot loop: known hit counts, and the engine against the plain loop for
 // every order, thread count and memo setting.
+#include "integrate.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "diagrams.hpp"
-#include "integrate.hpp"
 #include "random.hpp"
 #include "shot.hpp"
 #include "verbosity.hpp"
@@ -31,12 +32,11 @@ run_result run(std::int16_t n, std::int32_t seed, std::int64_t shots, loop which
     const int saved = vflag;
     vflag = 0;
     srand(static_cast<std::uint32_t>(seed));
-    const bool done =
-        which == loop::engine
-            ? count_hits(c.D, hits.data(), shots, c.P, c.lists.data(), c.nf.data(),
-                         c.bounds.data(), opt)
-            : count_hits_plain(c.D, hits.data(), shots, c.P, c.lists.data(), c.nf.data(),
-                               c.bounds.data(), opt);
+    const bool done = which == loop::engine
+                          ? count_hits(c.D, hits.data(), shots, c.P, c.lists.data(), c.nf.data(),
+                                       c.bounds.data(), opt)
+                          : count_hits_plain(c.D, hits.data(), shots, c.P, c.lists.data(),
+                                             c.nf.data(), c.bounds.data(), opt);
     vflag = saved;
     EXPECT_TRUE(done);
     return {hits, process_generator().state};
@@ -87,9 +87,8 @@ TEST(Integrate, EngineMatchesPlainLoop) {
         std::int64_t shots;
     };
     const run_case cases[] = {
-        {2, 5, 1000}, {3, 1, 1},     {3, 2, 99},     {3, 3, 12347}, {4, 4, 150},
-        {4, 5, 20011}, {5, -2, 101}, {5, 12345, 30000}, {6, 7, 1},  {6, -1, 7919},
-        {6, 99, 40000},
+        {2, 5, 1000}, {3, 1, 1},         {3, 2, 99}, {3, 3, 12347}, {4, 4, 150},    {4, 5, 20011},
+        {5, -2, 101}, {5, 12345, 30000}, {6, 7, 1},  {6, -1, 7919}, {6, 99, 40000},
     };
     for (const run_case& c : cases) {
         engine_options no_memo;
@@ -169,14 +168,16 @@ std::string progress_of(std::int16_t n, std::int64_t shots, int threads) {
     count_hits(c.D, hits.data(), shots, c.P, c.lists.data(), c.nf.data(), c.bounds.data(), opt);
     std::rewind(f);
     std::string text;
-    for (int ch; (ch = std::fgetc(f)) != EOF;) text += static_cast<char>(ch);
+    for (int ch; (ch = std::fgetc(f)) != EOF;)
+        text += static_cast<char>(ch);
     std::fclose(f);
     return text;
 }
 
 std::string progress_lines(std::int64_t count) {
     std::string text;
-    for (std::int64_t i = 0; i < count; ++i) text += std::to_string(i) + "% \r";
+    for (std::int64_t i = 0; i < count; ++i)
+        text += std::to_string(i) + "% \r";
     return text;
 }
 
@@ -186,9 +187,9 @@ TEST(Integrate, ProgressLines) {
         std::int64_t shots;
         std::int64_t lines;
     };
-    for (const progress_case& c : {progress_case{3, 100, 100}, progress_case{4, 150, 150},
-                                   progress_case{2, 150, 150}, progress_case{5, 99, 99},
-                                   progress_case{6, 20000, 100}, progress_case{3, 1, 1}}) {
+    for (const progress_case& c :
+         {progress_case{3, 100, 100}, progress_case{4, 150, 150}, progress_case{2, 150, 150},
+          progress_case{5, 99, 99}, progress_case{6, 20000, 100}, progress_case{3, 1, 1}}) {
         for (const int threads : {1, 3}) {
             EXPECT_EQ(progress_of(c.n, c.shots, threads), progress_lines(c.lines))
                 << "order " << c.n << " shots " << c.shots << " threads " << threads;

@@ -1,10 +1,10 @@
 // The generator's known answers and its jump-ahead.
+#include "random.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "random.hpp"
 
 namespace quorbel {
 namespace {
@@ -39,7 +39,8 @@ TEST(Random, NegativeSeedIsItsPattern) {
 }
 
 lcg stepped(lcg g, std::uint64_t k) {
-    for (std::uint64_t i = 0; i < k; ++i) lcg_next(g);
+    for (std::uint64_t i = 0; i < k; ++i)
+        lcg_next(g);
     return g;
 }
 
@@ -50,7 +51,8 @@ TEST(Random, JumpEqualsStepping) {
     }
     // 2^40 + 3: 2^20 jumps of 2^20 (each checked above against stepping), then three steps.
     lcg far = start;
-    for (int i = 0; i < (1 << 20); ++i) far = lcg_jump(far, 1u << 20);
+    for (int i = 0; i < (1 << 20); ++i)
+        far = lcg_jump(far, 1u << 20);
     EXPECT_EQ(lcg_jump(start, (1ull << 40) + 3).state, stepped(far, 3).state);
 }
 
