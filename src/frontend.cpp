@@ -20,9 +20,6 @@ namespace quorbel {
 namespace {
 
 constexpr const char* optstring = "cvs:N:j:";
-constexpr std::int64_t max_shots = (std::int64_t{1} << 62) - 1;
-constexpr std::int64_t max_threads = 1024;
-constexpr std::int32_t default_shots = 1000000;
 constexpr std::int32_t time_seed = -1;
 
 constexpr const char* usage_text =
@@ -39,7 +36,7 @@ constexpr float inverse_b2 = 0.47746482f;
 
 // Settings of one run; a rejected value keeps its text for the message.
 struct settings {
-    std::int64_t shots = default_shots;
+    std::int64_t shots = 0;
     std::int64_t seed = time_seed;
     std::int64_t threads = 0;  // 0: every processor
     const char* bad_seed = nullptr;
@@ -47,7 +44,7 @@ struct settings {
     const char* bad_threads = nullptr;
 };
 
-void read_option(settings& s, int c, const char* arg) {
+void read_option(settings& s, const run_limits& limits, int c, const char* arg) {
     std::int64_t v = 0;
     switch (c) {
         case 'c':
@@ -70,7 +67,7 @@ void read_option(settings& s, int c, const char* arg) {
             }
             break;
         case 'N':
-            switch (read_number(arg, 1, max_shots, v)) {
+            switch (read_number(arg, 1, limits.max_shots, v)) {
                 case number_read::none:
                     break;
                 case number_read::in_range:
@@ -83,7 +80,7 @@ void read_option(settings& s, int c, const char* arg) {
             }
             break;
         case 'j':
-            if (read_number(arg, 1, max_threads, v) == number_read::in_range) {
+            if (read_number(arg, 1, limits.max_threads, v) == number_read::in_range) {
                 s.threads = v;
                 s.bad_threads = nullptr;
             } else {
@@ -95,14 +92,15 @@ void read_option(settings& s, int c, const char* arg) {
     }
 }
 
-int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
+int run(int argc, char** argv, std::FILE* out, std::FILE* err, const run_limits& limits) {
     const char* name = invocation_name(argc > 0 ? argv[0] : nullptr);
     settings s;
+    s.shots = limits.default_shots;
     vflag = 1;
     option_parser p;
     for (int c; (c = next_option(p, argc, argv, optstring, name, err)) != -1;) {
         if (c != '?') {
-            read_option(s, c, p.optarg);
+            read_option(s, limits, c, p.optarg);
         } else if (const auto byte = static_cast<unsigned char>(p.optopt);
                    byte >= 0x20 && byte <= 0x7E) {
             std::fprintf(err, "Opcion '-%c' desconocida.\n", p.optopt);
@@ -181,10 +179,10 @@ bool exceeds_period(int n, std::int64_t shots) {
     return draws > 0x1p47L;
 }
 
-int quorbel_main(int argc, char** argv, std::FILE* out, std::FILE* err) {
+int quorbel_main(int argc, char** argv, std::FILE* out, std::FILE* err, const run_limits& limits) {
     int status = 0;
     try {
-        status = run(argc, argv, out, err);
+        status = run(argc, argv, out, err, limits);
     } catch (const std::bad_alloc&) {
         std::fprintf(err, "Not enough memory for the run.\n");
         status = status_failure;

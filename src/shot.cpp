@@ -223,6 +223,8 @@ void eval_fixed_shot(const fixed_plan& f, const vect* v, std::uint32_t* counts) 
     // Keys still needed: those of the diagrams that no first-round key failed.
     // Four diagrams at a time, on vector lanes.
     using lanes = std::uint32_t __attribute__((vector_size(16)));
+    // A lane comparison gives −1 or 0 per lane; as unsigned lanes, a mask.
+    const auto mask = [](auto comparison) { return __builtin_convertvector(comparison, lanes); };
     const auto load = [](const std::uint32_t* p) {
         lanes l;
         std::memcpy(&l, p, sizeof l);
@@ -235,7 +237,7 @@ void eval_fixed_shot(const fixed_plan& f, const vect* v, std::uint32_t* counts) 
         const lanes fk = load(f.f_keys.data() + 4 * g);
         const lanes ek = load(f.e_keys.data() + 4 * g);
         const lanes failed = (fk & known & ~overlap) | (ek & known & overlap);
-        need4 |= (failed == 0) & (fk | ek) & ~known;
+        need4 |= mask(failed == 0) & (fk | ek) & ~known;
     }
     std::uint32_t need = need4[0] | need4[1] | need4[2] | need4[3];
     if (need != 0) scale(f.first_slots, f.slots);
@@ -248,7 +250,7 @@ void eval_fixed_shot(const fixed_plan& f, const vect* v, std::uint32_t* counts) 
     for (int g = 0; g < groups; ++g) {
         const lanes fk = load(f.f_keys.data() + 4 * g);
         const lanes ek = load(f.e_keys.data() + 4 * g);
-        const lanes hit = ((overlap & fk) == fk) & ((overlap & ek) == 0);  // all ones or 0
+        const lanes hit = mask((overlap & fk) == fk) & mask((overlap & ek) == 0);
         lanes c = load(counts + 4 * g);
         c -= hit;
         std::memcpy(counts + 4 * g, &c, sizeof c);

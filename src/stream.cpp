@@ -10,13 +10,13 @@ namespace quorbel {
 
 namespace {
 
-constexpr int lanes = 12;  // four attempts
+constexpr std::size_t lanes = 12;  // four attempts
 static_assert(lanes % outputs_per_attempt == 0);
 
 constexpr std::array<lcg_step, lanes> make_lane_steps() {
     std::array<lcg_step, lanes> steps{};
-    for (int j = 0; j < lanes; ++j)
-        steps[j] = lcg_power(static_cast<std::uint64_t>(j + 1));
+    for (std::size_t j = 0; j < lanes; ++j)
+        steps[j] = lcg_power(j + 1);
     return steps;
 }
 
@@ -34,10 +34,10 @@ std::size_t draw_attempts(lcg& g, std::size_t attempts, vect* out) {
     std::size_t left = attempts;
     for (; left >= lanes / outputs_per_attempt; left -= lanes / outputs_per_attempt) {
         std::uint64_t st[lanes];
-        for (int j = 0; j < lanes; ++j)
+        for (std::size_t j = 0; j < lanes; ++j)
             st[j] = lane_steps[j].mult * s + lane_steps[j].add;
         s = st[lanes - 1];
-        for (int a = 0; a < lanes; a += 3) {
+        for (std::size_t a = 0; a < lanes; a += 3) {
             const vect v{component(st[a]), component(st[a + 1]), component(st[a + 2])};
             out[n] = v;
             n += in_unit_ball(modulus2(v)) ? 1 : 0;

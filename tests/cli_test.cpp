@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -768,6 +769,42 @@ TEST(Signals, StopALongRunWithoutAResultLine) {
         EXPECT_EQ(got.status, 128 + c.signal) << "exit status of: " << name;
         EXPECT_EQ(got.out, started) << "standard output of: " << name;
         EXPECT_EQ(got.err, c.err) << "standard error of: " << name;
+    }
+}
+
+// Recorded whole runs: the integrals, errors and result lines of every build
+// (compiler, optimisation level, instruction set) must be these, byte for byte.
+TEST(Golden, RunsMatchTheRecordedOutputs) {
+    std::ifstream file(QUORBEL_GOLDEN);
+    ASSERT_TRUE(file) << "cannot read " << QUORBEL_GOLDEN;
+    std::vector<std::pair<Args, std::string>> cases;
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("# ", 0) == 0 && cases.empty()) continue;
+        if (line.rfind("$ ", 0) == 0) {
+            Args args;
+            for (size_t at = 2; at <= line.size();) {
+                const size_t space = std::min(line.find(' ', at), line.size());
+                args.push_back(line.substr(at, space - at));
+                at = space + 1;
+            }
+            cases.emplace_back(args, "");
+            continue;
+        }
+        ASSERT_FALSE(cases.empty()) << "output before the first command line: " << line;
+        std::string& expected = cases.back().second;
+        for (size_t at = 0; at < line.size(); ++at) {
+            const bool escape = line[at] == '\\' && at + 1 < line.size() && line[at + 1] == 'r';
+            expected += escape ? '\r' : line[at];
+            at += escape ? 1 : 0;
+        }
+        expected += '\n';
+    }
+    ASSERT_GE(cases.size(), 10u);
+    for (const auto& [args, expected] : cases) {
+        const Outcome o = run(args);
+        EXPECT_EQ(o.out, expected) << command_line(kBinary, args);
+        EXPECT_EQ(o.err, "") << command_line(kBinary, args);
+        EXPECT_EQ(o.status, 0) << command_line(kBinary, args);
     }
 }
 
