@@ -149,8 +149,8 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err, const run_limits&
     if (exceeds_period(static_cast<int>(n), s.shots)) {
         std::fprintf(err,
                      "Warning: %lld shots draw more random numbers than the generator's period "
-                     "of 2^47; the shots beyond it repeat earlier configurations and add no "
-                     "information.\n",
+                     "of 2^47; the shots beyond it reuse the same random numbers and add no "
+                     "independent information.\n",
                      static_cast<long long>(s.shots));
     }
 

@@ -63,6 +63,17 @@ class stream_reader {
         offset_ = index;
     }
 
+    // The whole groups of n vects that follow in the current stretch, at most
+    // `most` of them, which the caller then takes with skip.
+    std::size_t whole_groups(std::size_t n, std::size_t most, const vect*& at) {
+        skip_empty();
+        const stretch& p = parts_[part_];
+        at = p.data + offset_;
+        return std::min(most, (p.size - offset_) / n);
+    }
+
+    void skip(std::size_t count) { offset_ += count; }
+
     const vect* take(std::size_t n, vect* scratch) {
         skip_empty();
         const stretch& p = parts_[part_];
@@ -117,6 +128,7 @@ class engine {
           P_(static_cast<std::size_t>(plan.points)),
           memo_(opt.memo),
           fixed_(opt.memo && build_fixed_plan(fixed_plan_, plan)),
+          special_(fixed_ ? catalogue_shots_for(fixed_plan_) : nullptr),
           progress_(progress),
           workers_(static_cast<std::size_t>(std::max(opt.threads, 1))) {
         for (worker& w : workers_) {
@@ -192,8 +204,20 @@ class engine {
         if (fixed_) {
             // A round holds far fewer than 2^32 shots.
             std::uint32_t counts[padded_diagrams] = {};
-            for (std::int64_t s = w.shot_lo; s < w.shot_hi; ++s) {
-                eval_fixed_shot(fixed_plan_, reader.take(P_, scratch), counts);
+            auto left = static_cast<std::size_t>(w.shot_hi - w.shot_lo);
+            while (left > 0) {
+                const vect* run = nullptr;
+                const std::size_t n = reader.whole_groups(P_, left, run);
+                // A shot that straddles two stretches is copied and run alone.
+                const std::size_t count = n > 0 ? n : 1;
+                const vect* at = n > 0 ? run : reader.take(P_, scratch);
+                if (special_ != nullptr) {
+                    special_(at, count, counts);
+                } else {
+                    eval_fixed_shots(fixed_plan_, at, count, counts);
+                }
+                if (n > 0) reader.skip(n * P_);
+                left -= count;
             }
             for (int d = 0; d < plan_.diagrams; ++d)
                 hits[d] += counts[d];
@@ -308,6 +332,7 @@ class engine {
     fixed_plan fixed_plan_;
     const bool memo_;
     const bool fixed_;
+    const shots_fn special_;  // the evaluator compiled for this order, if any
     progress_line& progress_;
     std::vector<worker> workers_;
     lcg next_start_{};  // the generator at the first attempt not yet given out

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,7 +183,9 @@ std::string read_all(std::FILE* file) {
 // every argument reaches the program as given.
 class Child {
   public:
-    explicit Child(const Args& args, Sink sink = Sink::capture, const std::string& argv0 = kBinary)
+    // address_space, when not 0, limits the child's address space (bytes).
+    explicit Child(const Args& args, Sink sink = Sink::capture, const std::string& argv0 = kBinary,
+                   rlim_t address_space = 0)
         : out_(std::tmpfile()), err_(std::tmpfile()) {
         if (out_ == nullptr || err_ == nullptr) {
             ADD_FAILURE() << "cannot create the capture files";
@@ -228,6 +231,10 @@ class Child {
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (address_space != 0) {
+                const rlimit limit{address_space, address_space};
+                setrlimit(RLIMIT_AS, &limit);
+            }
             execv(kBinary.c_str(), argv.data());
             _exit(127);
         }
@@ -736,7 +743,7 @@ TEST(Signals, StopALongRunWithoutAResultLine) {
     const auto warning = [](const std::string& shots) {
         return "Warning: " + shots +
                " shots draw more random numbers than the generator's period of 2^47; the shots "
-               "beyond it repeat earlier configurations and add no information.\n";
+               "beyond it reuse the same random numbers and add no independent information.\n";
     };
     const struct {
         std::string shots;
@@ -769,6 +776,40 @@ TEST(Signals, StopALongRunWithoutAResultLine) {
         EXPECT_EQ(got.status, 128 + c.signal) << "exit status of: " << name;
         EXPECT_EQ(got.out, started) << "standard output of: " << name;
         EXPECT_EQ(got.err, c.err) << "standard error of: " << name;
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the shadow memory needs terabytes of address space
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A run that cannot get its working memory or its threads says so and fails;
+// it neither crashes nor hangs with half its threads started.
+TEST(Failures, NoMemoryOrThreadsForTheRun) {
+    if (kSanitized) GTEST_SKIP() << "address-space limits do not apply to sanitized builds";
+    struct resource_case {
+        rlim_t address_space;
+        std::string err;
+    };
+    const resource_case cases[] = {
+        {60'000'000, "Not enough memory for the run.\n"},
+        {1'500'000'000, "Cannot start the threads: Resource temporarily unavailable.\n"},
+    };
+    for (const resource_case& c : cases) {
+        Child child({"-c", "-s", "1", "-N", "100000", "-j", "1000", "6"}, Sink::capture, kBinary,
+                    c.address_space);
+        const Outcome o = child.finish();
+        EXPECT_EQ(o.out, "") << c.address_space;
+        EXPECT_EQ(o.err, c.err) << c.address_space;
+        EXPECT_EQ(o.status, 1) << c.address_space;
     }
 }
 
