@@ -1,0 +1,156 @@
+// Validation against the known hard-sphere values: B3 to B6, and the two
+// diagrams of order 4 one by one, each from a long run with a fixed seed. A
+// value must lie within its printed error bar of the reference, and the error
+// bar must be below a stated bound, so that a wide bar cannot pass.
+//
+// All values are in units of b2 = 2π/3 raised to the power n − 1, as on the
+// result line. Every check prints one summary line (shots, threads, wall time,
+// value and error, reference, deviation in errors) for the release notes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "assemble.hpp"
+#include "diagrams.hpp"
+#include "integrate.hpp"
+#include "numeric.hpp"
+#include "random.hpp"
+#include "verbosity.hpp"
+
+namespace quorbel {
+namespace {
+
+// The reciprocal of b2 as the result line takes it.
+constexpr float inverse_b2 = 0.47746482f;
+
+// One check: B_n when diagram is whole_order, otherwise the integral of that
+// diagram of order n.
+constexpr int whole_order = -1;
+
+struct check {
+    const char* name;
+    std::int16_t n;
+    int diagram;
+    std::int64_t shots;
+    std::uint32_t seed;
+    long double reference;        // in units of b2^(n−1)
+    long double reference_error;  // its own uncertainty, 0 when exact
+    long double bound;            // the error bar must be below this
+};
+
+// References:
+//   B3 = 5/8 and B4 = 0.286949505982135624 exactly (analytic);
+//   B5 = 0.11025161(13), B6 = 0.03888188(23) (Zhang & Pettitt 2014; Clisby &
+//   McCoy 2006 give 0.110252(1) and 0.03888198(91));
+//   order 4: the ring of four f-bonds integrates to −0.079403952142915007 and
+//   the complete diagram to −1.266903952142915007, exactly.
+// The error bar is three standard errors per diagram, added linearly over the
+// diagrams: the standard error of a value is a third of its bar for a single
+// diagram and less than that for a sum. The bounds keep every bar small
+// enough to matter; the B6 bar resolves a bias of 0.005.
+const check checks[] = {
+    {"B3", 3, whole_order, 200'000'000, 1, 0.625L, 0.0L, 2.5e-4L},
+    {"B4", 4, whole_order, 200'000'000, 4211, 0.286949505982135624L, 0.0L, 5e-4L},
+    {"B4_ring", 4, 0, 100'000'000, 1964, -0.079403952142915007L, 0.0L, 1e-3L},
+    {"B4_complete", 4, 1, 100'000'000, 1964, -1.266903952142915007L, 0.0L, 1.5e-3L},
+    {"B5", 5, whole_order, 400'000'000, 2014, 0.11025161L, 0.00000013L, 1.2e-3L},
+    {"B6", 6, whole_order, 900'000'000, 2006, 0.03888188L, 0.00000023L, 5e-3L},
+};
+
+// Names the check in test listings.
+void PrintTo(const check& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct estimate {
+    long double value;  // in units of b2^(n−1)
+    long double error;
+};
+
+engine_options all_processors() {
+    engine_options opt;
+    opt.threads = available_processors();
+    return opt;
+}
+
+// B_n and its error in the units of the result line, b2^(n−1).
+estimate coefficient(const check& c, const engine_options& opt) {
+    float err = 0.0f;
+    const float B = multi_Bn(c.n, c.shots, &err, opt);
+    const long double p = int_pow(inverse_b2, c.n - 1);
+    return {static_cast<long double>(B) * p, static_cast<long double>(err) * p};
+}
+
+// One diagram's integral and its error, three standard errors of its hit
+// fraction: e = 3·sqrt(|(V − I)·I / N|).
+estimate diagram(const check& c, const engine_options& opt) {
+    const compiled_order o = compile_order(c.n);
+    std::vector<float> integrals(static_cast<std::size_t>(o.D));
+    if (!multi_integrate(o.D, integrals.data(), c.shots, o.P, o.lists.data(), o.nf.data(),
+                         o.bounds.data(), opt)) {
+        ADD_FAILURE() << c.name << ": the shots were stopped";
+        return {0.0L, 0.0L};
+    }
+    const long double V = get_vol(o.P, o.bounds.data() + c.diagram * o.P);
+    const long double I = integrals[static_cast<std::size_t>(c.diagram)];
+    const long double e =
+        3.0L * std::sqrt(std::fabs((V - I) * I / static_cast<long double>(c.shots)));
+    const long double p = int_pow(inverse_b2, c.n - 1);
+    return {I * p, e * p};
+}
+
+class Reference : public testing::TestWithParam<check> {};
+
+TEST_P(Reference, WithinErrorBar) {
+    const check& c = GetParam();
+    char what[32];
+    if (c.diagram == whole_order) {
+        std::snprintf(what, sizeof what, "B%d", c.n);
+    } else {
+        std::snprintf(what, sizeof what, "order %d diagram %d", c.n, c.diagram);
+    }
+    const engine_options opt = all_processors();
+    vflag = 0;
+    srand(c.seed);
+    const auto t0 = std::chrono::steady_clock::now();
+    const estimate r = c.diagram == whole_order ? coefficient(c, opt) : diagram(c, opt);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    vflag = 1;
+
+    const long double deviation = r.value - c.reference;
+    const double in_errors = r.error > 0 ? static_cast<double>(deviation / r.error)
+                                         : std::numeric_limits<double>::infinity();
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "%-11s %-18s shots %11lld  threads %2d  wall %7.2f s  %.8f +- %.8f (b2)^%d  "
+                  "reference %.8f  deviation %+.3f error",
+                  c.name, what, static_cast<long long>(c.shots), opt.threads, wall,
+                  static_cast<double>(r.value), static_cast<double>(r.error), c.n - 1,
+                  static_cast<double>(c.reference), in_errors);
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+    RecordProperty("summary", line);
+
+    EXPECT_GT(r.error, 0.0L) << what << ": no error bar";
+    EXPECT_LT(r.error, c.bound) << what << ": error bar " << static_cast<double>(r.error)
+                                << " is not below " << static_cast<double>(c.bound);
+    EXPECT_LE(std::fabs(deviation), r.error + c.reference_error)
+        << what << ": " << static_cast<double>(r.value) << " +- " << static_cast<double>(r.error)
+        << " misses the reference " << static_cast<double>(c.reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(HardSpheres, Reference, testing::ValuesIn(checks),
+                         [](const testing::TestParamInfo<check>& param) {
+                             return std::string(param.param.name);
+                         });
+
+}  // namespace
+}  // namespace quorbel
