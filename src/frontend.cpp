@@ -44,8 +44,27 @@ struct settings {
     const char* bad_threads = nullptr;
 };
 
-void read_option(settings& s, const run_limits& limits, int c, const char* arg) {
+// Reads one option value into value, or keeps its text in bad when it is out
+// of [lo, hi]. A value without digits changes nothing, unless digits are
+// required (the thread count has no earlier value to keep).
+void read_value(const char* arg, std::int64_t lo, std::int64_t hi, bool digits_required,
+                std::int64_t& value, const char*& bad) {
     std::int64_t v = 0;
+    switch (read_number(arg, lo, hi, v)) {
+        case number_read::in_range:
+            value = v;
+            bad = nullptr;
+            break;
+        case number_read::none:
+            if (digits_required) bad = arg;
+            break;
+        case number_read::out_of_range:
+            bad = arg;
+            break;
+    }
+}
+
+void read_option(settings& s, const run_limits& limits, int c, const char* arg) {
     switch (c) {
         case 'c':
             vflag = 0;
@@ -54,38 +73,13 @@ void read_option(settings& s, const run_limits& limits, int c, const char* arg) 
             vflag = 1;
             break;
         case 's':
-            switch (read_number(arg, INT32_MIN, INT32_MAX, v)) {
-                case number_read::none:
-                    break;
-                case number_read::in_range:
-                    s.seed = v;
-                    s.bad_seed = nullptr;
-                    break;
-                case number_read::out_of_range:
-                    s.bad_seed = arg;
-                    break;
-            }
+            read_value(arg, INT32_MIN, INT32_MAX, false, s.seed, s.bad_seed);
             break;
         case 'N':
-            switch (read_number(arg, 1, limits.max_shots, v)) {
-                case number_read::none:
-                    break;
-                case number_read::in_range:
-                    s.shots = v;
-                    s.bad_shots = nullptr;
-                    break;
-                case number_read::out_of_range:
-                    s.bad_shots = arg;
-                    break;
-            }
+            read_value(arg, 1, limits.max_shots, false, s.shots, s.bad_shots);
             break;
         case 'j':
-            if (read_number(arg, 1, limits.max_threads, v) == number_read::in_range) {
-                s.threads = v;
-                s.bad_threads = nullptr;
-            } else {
-                s.bad_threads = arg;
-            }
+            read_value(arg, 1, limits.max_threads, true, s.threads, s.bad_threads);
             break;
         default:
             break;
