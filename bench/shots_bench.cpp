@@ -24,6 +24,8 @@ void shot_loop(benchmark::State& state) {
     opt.threads = static_cast<int>(state.range(1));
     quorbel::vflag = 0;
     quorbel::srand(1);
+    // The loop variable only counts the iterations.
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
     for (auto _ : state) {
         quorbel::count_hits(c.D, hits.data(), shots_per_run, c.P, c.lists.data(), c.nf.data(),
                             c.bounds.data(), opt);
@@ -42,6 +44,8 @@ void vect_stream(benchmark::State& state) {
     constexpr std::size_t round = 16384;
     std::vector<quorbel::vect> buffer(round);
     quorbel::lcg g = quorbel::lcg_seeded(1);
+    // The loop variable only counts the iterations.
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
     for (auto _ : state) {
         std::size_t made = 0;
         while (made < wanted)

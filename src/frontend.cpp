@@ -1,6 +1,7 @@
 // The front end. Messages and texts are the program's own, Spanish included.
 #include "frontend.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -149,7 +150,10 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err, const run_limits&
     }
 
     engine_options opt;
-    opt.threads = s.threads > 0 ? static_cast<int>(s.threads) : available_processors();
+    // Every processor unless -j says otherwise, and never more than -j may ask.
+    opt.threads = static_cast<int>(
+        s.threads > 0 ? s.threads
+                      : std::min<std::int64_t>(available_processors(), limits.max_threads));
     opt.out = out;
     float error = 0.0f;
     const float B = multi_Bn(static_cast<std::int16_t>(n), s.shots, &error, opt);

@@ -175,7 +175,7 @@ class engine {
   private:
     struct round_step {
         engine* e;
-        void operator()() noexcept { e->next_round(); }
+        void operator()() const noexcept { e->next_round(); }
     };
 
     void loop(std::size_t t, std::barrier<round_step>& step) {
@@ -206,11 +206,11 @@ class engine {
             std::uint32_t counts[padded_diagrams] = {};
             auto left = static_cast<std::size_t>(w.shot_hi - w.shot_lo);
             while (left > 0) {
-                const vect* run = nullptr;
-                const std::size_t n = reader.whole_groups(P_, left, run);
+                const vect* group = nullptr;
+                const std::size_t n = reader.whole_groups(P_, left, group);
                 // A shot that straddles two stretches is copied and run alone.
                 const std::size_t count = n > 0 ? n : 1;
-                const vect* at = n > 0 ? run : reader.take(P_, scratch);
+                const vect* at = n > 0 ? group : reader.take(P_, scratch);
                 if (special_ != nullptr) {
                     special_(at, count, counts);
                 } else {

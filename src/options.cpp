@@ -28,7 +28,8 @@ int next_option(option_parser& p, int argc, char* const* argv, const char* optst
     const char* known = c == ':' ? nullptr : std::strchr(optstring, c);
     if (known == nullptr) {
         std::fprintf(err, "%s: illegal option -- %c\n", name, c);
-        p.optopt = c;
+        // The character as a signed byte, whatever the signedness of char.
+        p.optopt = static_cast<std::int8_t>(c);
         next_letter();
         return '?';
     }
@@ -44,7 +45,7 @@ int next_option(option_parser& p, int argc, char* const* argv, const char* optst
         p.optind += 2;
     } else {
         std::fprintf(err, "%s: option requires an argument -- %c\n", name, c);
-        p.optopt = c;
+        p.optopt = static_cast<std::int8_t>(c);
         ++p.optind;
         p.letter = 1;
         return '?';

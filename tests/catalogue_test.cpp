@@ -63,7 +63,7 @@ bool connects(const std::vector<Pair>& pairs, std::uint32_t set, std::uint32_t p
     while (frontier != 0) {
         std::uint32_t next = 0;
         for (int p = 0; p < kMaxPoints; ++p) {
-            if (frontier >> p & 1u) next |= adjacent[static_cast<std::size_t>(p)];
+            if (((frontier >> p) & 1u) != 0) next |= adjacent[static_cast<std::size_t>(p)];
         }
         frontier = next & points & ~seen;
         seen |= frontier;
@@ -135,6 +135,8 @@ Coefficient coefficient_of(int n, std::uint32_t fbonds) {
         if (biconnected(n, pairs, s)) sum += (std::popcount(fbonds ^ s) % 2 == 0) ? 1 : -1;
         if (s == 0) break;
     }
+    // The identity renumbering always counts: there is at least one automorphism.
+    // NOLINTNEXTLINE(clang-analyzer-core.DivideZero)
     return {factorial / symmetry_of(n, fbonds).automorphisms, sum};
 }
 
@@ -216,6 +218,7 @@ TEST(Catalogue, CoefficientsFollowFromTheirDiagrams) {
 TEST(Catalogue, NoPatternHeldTwice) {
     for (int n = 2; n <= 6; ++n) {
         std::vector<std::uint32_t> canonical;
+        canonical.reserve(static_cast<std::size_t>(ndiagrams[n]));
         for (int d = 0; d < ndiagrams[n]; ++d)
             canonical.push_back(symmetry_of(n, fbonds_of(n, d)).canonical);
         for (std::size_t i = 0; i < canonical.size(); ++i) {

@@ -94,7 +94,7 @@ std::string bad_threads(const std::string& a) {
 size_t seconds_length(const std::string& s, size_t at) {
     const auto digits = [&](size_t from) {
         size_t to = from;
-        while (to < s.size() && std::isdigit(static_cast<unsigned char>(s[to])))
+        while (to < s.size() && std::isdigit(static_cast<unsigned char>(s[to])) != 0)
             ++to;
         return to - from;
     };
@@ -212,6 +212,7 @@ class Child {
         std::vector<std::string> strings{argv0};
         strings.insert(strings.end(), args.begin(), args.end());
         std::vector<char*> argv;
+        argv.reserve(strings.size() + 1);
         for (std::string& s : strings)
             argv.push_back(s.data());
         argv.push_back(nullptr);
@@ -435,7 +436,7 @@ std::optional<long long> printed_seed(const std::string& out) {
     if (out.compare(0, head.size(), head) != 0) return std::nullopt;
     size_t end = head.size();
     if (end < out.size() && out[end] == '-') ++end;
-    while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end])))
+    while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end])) != 0)
         ++end;
     if (end == head.size() || out.compare(end, 2, ".\n") != 0) return std::nullopt;
     return std::stoll(out.substr(head.size(), end - head.size()));

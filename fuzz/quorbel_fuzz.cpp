@@ -1,0 +1,355 @@
+// Fuzzing the command line: the input bytes, split on NUL bytes, become the
+// arguments after the program name; every run must end in one of the outcomes
+// the program defines, with its output and its messages in their exact forms.
+// Anything else stops the fuzzer with a trap.
+#include <sched.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend.hpp"
+#include "verbosity.hpp"
+
+namespace {
+
+// Command lines are short; longer ones explore nothing new.
+constexpr std::size_t max_arguments = 16;
+constexpr std::size_t max_argument_length = 64;
+
+// Small runs: a handful of shots on a few threads.
+quorbel::run_limits fuzz_limits() {
+    quorbel::run_limits limits;
+    limits.default_shots = 300;
+    limits.max_shots = 3000;
+    limits.max_threads = 3;
+    return limits;
+}
+
+constexpr std::string_view banner =
+    "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n"
+    "Monte Carlo integration of the Ree-Hoover diagrams of orders 2 to 6.\n";
+constexpr std::string_view usage_text =
+    "\nUse: quorbel [OPTIONS]... i\n"
+    "Computes th i-th virial coefficient by using the Ree & Hoover (1964) method\n"
+    "where i < 7.\n"
+    "\t-N shots\tSets the number of shots for each integral [default 1000000].\n"
+    "\t-s seed\t\tChoose a random seed to have predictable results\n"
+    "\t-j threads\tRuns the shots on that many threads [default: all processors].\n"
+    "\t-c\t\tSilent mode.\n\n";
+constexpr std::string_view missing_order =
+    "You have to specify de number of the virial coefficient: 2, 3, 4, 5 or 6.\n";
+
+// Diagrams of each order.
+constexpr int diagrams_of_order[7] = {0, 0, 1, 1, 2, 5, 23};
+
+[[noreturn]] void fail() {
+    __builtin_trap();
+}
+
+void require(bool condition) {
+    if (!condition) fail();
+}
+
+// Reads text from the front of a view.
+class cursor {
+  public:
+    explicit cursor(std::string_view s) : s_(s) {}
+
+    bool empty() const { return s_.empty(); }
+    std::string_view rest() const { return s_; }
+
+    bool literal(std::string_view text) {
+        if (s_.substr(0, text.size()) != text) return false;
+        s_.remove_prefix(text.size());
+        return true;
+    }
+
+    // Any one byte.
+    bool byte(char& c) {
+        if (s_.empty()) return false;
+        c = s_.front();
+        s_.remove_prefix(1);
+        return true;
+    }
+
+    // At least one decimal digit, nothing else; the value when it fits.
+    bool digits(long long* value = nullptr) {
+        std::size_t i = 0;
+        long long v = 0;
+        while (i < s_.size() && s_[i] >= '0' && s_[i] <= '9') {
+            if (v < 100000000000LL) v = v * 10 + (s_[i] - '0');
+            ++i;
+        }
+        if (i == 0) return false;
+        s_.remove_prefix(i);
+        if (value != nullptr) *value = v;
+        return true;
+    }
+
+    // "%d".
+    bool integer(long long* value = nullptr) {
+        const bool negative = literal("-");
+        long long v = 0;
+        if (!digits(&v)) return false;
+        if (value != nullptr) *value = negative ? -v : v;
+        return true;
+    }
+
+    // "%f" of a finite value: an optional minus, digits, a point, six decimals.
+    bool fixed(bool non_negative, double* value = nullptr) {
+        const std::string_view start = s_;
+        if (literal("-") && non_negative) return false;
+        if (!digits() || !literal(".")) return false;
+        for (int i = 0; i < 6; ++i) {
+            char c = 0;
+            if (!byte(c) || c < '0' || c > '9') return false;
+        }
+        if (value != nullptr) {
+            const std::string text(start.substr(0, start.size() - s_.size()));
+            *value = std::strtod(text.c_str(), nullptr);
+        }
+        return true;
+    }
+
+  private:
+    std::string_view s_;
+};
+
+// Where a quoted argument of a message may come from: a whole argument, or
+// (for an option's value) the rest of the argument after the option letter.
+bool is_whole_argument(std::string_view s, const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return a == s; });
+}
+
+bool is_argument_tail(std::string_view s, const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(), [&](const std::string& a) {
+        return a.size() >= s.size() && std::string_view(a).substr(a.size() - s.size()) == s;
+    });
+}
+
+// The parser's diagnostics, each followed by the front end's message about
+// the same character. Returns false at the first text that is not one.
+// Sets `options_ended` after a missing value, which ends the options.
+bool option_message(cursor& c, bool& options_ended) {
+    if (options_ended) return false;
+    char ch = 0;
+    if (c.literal("quorbel: illegal option -- ")) {
+        require(c.byte(ch) && c.literal("\n"));
+        // The known letters and '-' never give this line; NUL cannot occur.
+        require(ch != 'c' && ch != 'v' && ch != 's' && ch != 'N' && ch != 'j' && ch != '-' &&
+                ch != '\0');
+    } else if (c.literal("quorbel: option requires an argument -- ")) {
+        require(c.byte(ch) && c.literal("\n"));
+        require(ch == 's' || ch == 'N' || ch == 'j');
+        options_ended = true;
+    } else {
+        return false;
+    }
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte <= 0x7E) {
+        require(c.literal("Opcion '-") && c.literal(std::string_view(&ch, 1)) &&
+                c.literal("' desconocida.\n"));
+    } else {
+        // The character as a signed byte widened to an int, in hexadecimal.
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(static_cast<signed char>(ch)));
+        require(c.literal("Caracter desconocido '\\x") && c.literal(hex) && c.literal("'.\n"));
+    }
+    return true;
+}
+
+// The message that ends a refused run, with the argument it quotes.
+enum class refusal { missing_order, order, seed, shots, threads };
+
+refusal final_message(std::string_view text, const std::vector<std::string>& args) {
+    if (text == missing_order) return refusal::missing_order;
+    struct form {
+        std::string_view head;
+        std::string_view tail;
+        refusal kind;
+    };
+    constexpr form forms[] = {
+        {"Cannot compute '", "' coefficient.\n", refusal::order},
+        {"Cannot use seed '", "'.\n", refusal::seed},
+        {"Cannot run '", "' shots.\n", refusal::shots},
+        {"Cannot use '", "' threads.\n", refusal::threads},
+    };
+    for (const form& f : forms) {
+        if (text.size() < f.head.size() + f.tail.size()) continue;
+        if (text.substr(0, f.head.size()) != f.head) continue;
+        if (text.substr(text.size() - f.tail.size()) != f.tail) continue;
+        const std::string_view quoted =
+            text.substr(f.head.size(), text.size() - f.head.size() - f.tail.size());
+        // The order is a whole argument; a value may follow its letter.
+        require(f.kind == refusal::order ? is_whole_argument(quoted, args)
+                                         : is_argument_tail(quoted, args));
+        return f.kind;
+    }
+    fail();
+}
+
+// "B%d=%f +- %f= (%f +- %f)(b2)^%d\n", alone on what is left.
+void result_line(cursor& c, int n) {
+    if (n == 2) {
+        // B2 is b2 itself, exactly, whatever the shots.
+        require(c.literal("B2=2.094395 +- 0.000000= (1.000000 +- 0.000000)(b2)^1\n"));
+        require(c.empty());
+        return;
+    }
+    long long power = 0;
+    double B = 0;
+    double error = 0;
+    double B_b2 = 0;
+    double error_b2 = 0;
+    require(c.literal("B") && c.literal(std::to_string(n)) && c.literal("="));
+    require(c.fixed(false, &B) && c.literal(" +- ") && c.fixed(true, &error));
+    require(c.literal("= (") && c.fixed(false, &B_b2) && c.literal(" +- ") &&
+            c.fixed(true, &error_b2));
+    require(c.literal(")(b2)^") && c.digits(&power) && power == n - 1 && c.literal("\n"));
+    require(c.empty());
+    // The second pair is the first in units of b2^(n-1), by the float nearest
+    // to 1/b2 = 3/(2π): both are printed rounded to 1e-6 from the same values,
+    // and the factor is below 1.
+    long double p = 1;
+    for (int k = 1; k < n; ++k)
+        p *= static_cast<long double>(0.47746482f);
+    const auto close = [&](double plain, double in_b2) {
+        const long double want = static_cast<long double>(plain) * p;
+        return std::fabs(static_cast<long double>(in_b2) - want) <=
+               1.5e-6L + 1e-12L * std::fabs(want);
+    };
+    require(close(B, B_b2) && close(error, error_b2));
+}
+
+// Standard output of a run that succeeded, in either mode.
+void check_success_output(std::string_view out, bool verbose) {
+    // The order, from the result line's last field: the line ends "^%d\n".
+    require(out.size() >= 3 && out.back() == '\n');
+    const char last = out[out.size() - 2];
+    require(last >= '1' && last <= '5' && out[out.size() - 3] == '^');
+    const int n = last - '0' + 1;
+
+    cursor c(out);
+    if (verbose) {
+        require(c.literal(banner));
+        require(c.literal("Random seed ") && c.integer() && c.literal(".\n"));
+        // The progress line, rewritten from 0% on, at least once.
+        long long expected = 0;
+        while (c.rest().substr(0, 1) != "\n") {
+            long long shown = -1;
+            require(c.digits(&shown) && shown == expected && c.literal("% \r"));
+            ++expected;
+        }
+        require(expected > 0);
+        require(c.literal("\nDone in ") && c.fixed(true) && c.literal("s\n"));
+        for (int i = 0; i < diagrams_of_order[n]; ++i) {
+            require(c.literal("I[") && c.literal(std::to_string(n)) && c.literal("]") &&
+                    c.literal(std::to_string(i)) && c.literal("="));
+            require(c.fixed(false) && c.literal(" +- ") && c.fixed(true) && c.literal("\n"));
+        }
+        require(c.literal("Total time: ") && c.fixed(true) && c.literal("s\n"));
+    }
+    result_line(c, n);
+}
+
+void check_outcome(int status, std::string_view out, std::string_view err, bool verbose,
+                   const std::vector<std::string>& args) {
+    cursor e(err);
+    bool options_ended = false;
+    while (option_message(e, options_ended)) {
+    }
+    if (status == 0) {
+        require(e.empty());
+        check_success_output(out, verbose);
+        return;
+    }
+    require(status == quorbel::status_usage);
+    const refusal r = final_message(e.rest(), args);
+    // A missing value ends the options before any order argument.
+    require(!options_ended || r == refusal::missing_order);
+    std::string expected(verbose ? banner : "");
+    if (r == refusal::missing_order) expected += usage_text;
+    require(out == expected);
+}
+
+// A byte stream written to memory.
+struct memory_stream {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* file = nullptr;
+
+    memory_stream() : file(open_memstream(&data, &size)) {
+        if (file == nullptr) std::abort();
+    }
+    memory_stream(const memory_stream&) = delete;
+    memory_stream& operator=(const memory_stream&) = delete;
+    ~memory_stream() {
+        if (file != nullptr) std::fclose(file);
+        std::free(data);
+    }
+
+    std::string_view close() {
+        std::fclose(file);
+        file = nullptr;
+        return {data, size};
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A run without -j takes every processor the process may run on; keep
+    // them to the thread limit, so that such a run is as small as one with -j.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        std::int64_t kept = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &set)) continue;
+            if (kept < fuzz_limits().max_threads) {
+                ++kept;
+            } else {
+                CPU_CLR(cpu, &set);
+            }
+        }
+        sched_setaffinity(0, sizeof set, &set);
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Every NUL ends an argument, and the bytes after the last NUL make one
+    // more: "3" and "3\0" are the command line "3", "\0" is one empty argument.
+    std::vector<std::string> args;
+    const char* bytes = reinterpret_cast<const char*>(data);
+    for (std::size_t at = 0; at < size && args.size() < max_arguments;) {
+        std::size_t end = at;
+        while (end < size && bytes[end] != '\0')
+            ++end;
+        args.emplace_back(bytes + at, std::min(end - at, max_argument_length));
+        at = end + 1;
+    }
+
+    std::string program = "quorbel";
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(argv.size() - 1);
+
+    memory_stream out;
+    memory_stream err;
+    const int status = quorbel::quorbel_main(argc, argv.data(), out.file, err.file, fuzz_limits());
+    const bool verbose = quorbel::vflag != 0;
+    const std::string_view out_text = out.close();
+    const std::string_view err_text = err.close();
+    check_outcome(status, out_text, err_text, verbose, args);
+    return 0;
+}
