@@ -43,7 +43,7 @@ int available_processors() {
 namespace {
 
 // Attempts one thread makes in a round, at most: its vects stay in cache.
-constexpr std::size_t max_round_attempts = 16384;
+constexpr std::size_t max_round_attempts = 65536;
 constexpr std::size_t min_round_attempts = 64;
 
 struct stretch {
@@ -131,13 +131,15 @@ class engine {
           special_(fixed_ ? catalogue_shots_for(fixed_plan_) : nullptr),
           progress_(progress),
           workers_(static_cast<std::size_t>(std::max(opt.threads, 1))) {
+        // No later round draws more than the first: the shots left only shrink.
+        const std::size_t first = round_attempts(shots_);
         for (worker& w : workers_) {
             for (drawn_stretch& d : w.stretches)
-                d.vects.resize(max_round_attempts);
+                d.vects.resize(first);
             w.hits.assign(static_cast<std::size_t>(plan.diagrams), 0);
         }
         carry_.resize(P_);
-        plan_draws(0, process_generator(), round_attempts(shots_));
+        plan_draws(0, process_generator(), first);
     }
 
     // Runs every shot; false when a stop was requested first.

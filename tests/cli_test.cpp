@@ -797,15 +797,16 @@ constexpr bool kSanitized = false;
 TEST(Failures, NoMemoryOrThreadsForTheRun) {
     if (kSanitized) GTEST_SKIP() << "address-space limits do not apply to sanitized builds";
     struct resource_case {
+        std::string shots;  // a long run draws its rounds into 1.5 MB a thread
         rlim_t address_space;
         std::string err;
     };
     const resource_case cases[] = {
-        {60'000'000, "Not enough memory for the run.\n"},
-        {1'500'000'000, "Cannot start the threads: Resource temporarily unavailable.\n"},
+        {"100000000", 60'000'000, "Not enough memory for the run.\n"},
+        {"100000", 1'500'000'000, "Cannot start the threads: Resource temporarily unavailable.\n"},
     };
     for (const resource_case& c : cases) {
-        Child child({"-c", "-s", "1", "-N", "100000", "-j", "1000", "6"}, Sink::capture, kBinary,
+        Child child({"-c", "-s", "1", "-N", c.shots, "-j", "1000", "6"}, Sink::capture, kBinary,
                     c.address_space);
         const Outcome o = child.finish();
         EXPECT_EQ(o.out, "") << c.address_space;
