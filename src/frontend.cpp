@@ -13,6 +13,7 @@
 #include "integrate.hpp"
 #include "numeric.hpp"
 #include "options.hpp"
+#include "progress.hpp"
 #include "random.hpp"
 #include "verbosity.hpp"
 
@@ -158,6 +159,8 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err, const run_limits&
     float error = 0.0f;
     const float B = multi_Bn(static_cast<std::int16_t>(n), s.shots, &error, opt);
     if (const int sig = stop_signal.load(); sig != 0) return 128 + sig;
+    // An interrupted run has no result; the caller reports the lost output.
+    if (std::ferror(out) != 0) return status_failure;
 
     const long double p_b2 = int_pow(inverse_b2, static_cast<int>(n) - 1);
     std::fprintf(
@@ -179,6 +182,7 @@ bool exceeds_period(int n, std::int64_t shots) {
 
 int quorbel_main(int argc, char** argv, std::FILE* out, std::FILE* err, const run_limits& limits) {
     int status = 0;
+    progress_errno.store(0);
     try {
         status = run(argc, argv, out, err, limits);
     } catch (const std::bad_alloc&) {
@@ -190,8 +194,9 @@ int quorbel_main(int argc, char** argv, std::FILE* out, std::FILE* err, const ru
     }
     errno = 0;
     if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        const int reason = errno != 0 ? errno : progress_errno.load();
         std::fprintf(err, "Cannot write the output: %s.\n",
-                     errno != 0 ? std::strerror(errno) : "write error");
+                     reason != 0 ? std::strerror(reason) : "write error");
         if (status == 0) status = status_failure;
     }
     return status;

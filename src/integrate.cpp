@@ -23,6 +23,7 @@
 namespace quorbel {
 
 std::atomic<int> stop_signal{0};
+std::atomic<int> progress_errno{0};
 
 float signed_integral(float volume, std::int64_t hits, std::int16_t nf, std::int64_t shots) {
     const std::int64_t h = (nf % 2 != 0) ? hits : -hits;
@@ -251,7 +252,7 @@ class engine {
                 finished_ = true;
                 return;
             }
-            if (stop_signal.load(std::memory_order_relaxed) != 0) {
+            if (stop_signal.load(std::memory_order_relaxed) != 0 || progress_.lost()) {
                 stopped_ = true;
                 finished_ = true;
                 return;

@@ -21,8 +21,9 @@ struct engine_options {
 extern std::atomic<int> stop_signal;
 
 // Fills integrals[0 .. D) and leaves the process-wide generator where the
-// plain loop would. Returns false when stop_signal ended the run first (the
-// integrals are then not written). Bond lists, f-bond counts and bounds are
+// plain loop would. Returns false when stop_signal, or a progress line that
+// could not be written, ended the run first (the integrals are then not
+// written). Bond lists, f-bond counts and bounds are
 // those of compile_matrix and get_bounds.
 bool multi_integrate(std::int16_t D, float* integrals, std::int64_t N, std::int16_t P,
                      const std::uint16_t* const* lists, const std::int16_t* nf,

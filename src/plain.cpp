@@ -41,7 +41,10 @@ bool count_hits_plain(std::int16_t D, std::int64_t* hits, std::int64_t N, std::i
     progress_line progress(N, opt.out);
 
     for (std::int64_t s = 0; s < N; ++s) {
-        if ((s & 0xFFF) == 0 && stop_signal.load(std::memory_order_relaxed) != 0) return false;
+        if ((s & 0xFFF) == 0 &&
+            (stop_signal.load(std::memory_order_relaxed) != 0 || progress.lost())) {
+            return false;
+        }
         std::uint32_t mask = 0;
         for (int d = 0; d < D; ++d) {
             const std::uint16_t* list = lists[d];

@@ -721,6 +721,9 @@ TEST(Failures, OutputThatCannotBeWritten) {
          {{128 + SIGPIPE, ""}, {1, broken_pipe}}},
         {{"-s", "1", "-N", "2000000", "6"}, Sink::closed_pipe_no_sigpipe, {{1, broken_pipe}}},
         {{"-c", "-s", "1", "-N", "2000000", "6"}, Sink::closed_pipe_no_sigpipe, {{1, broken_pipe}}},
+        // Hours of shots: the first progress line that fails ends the run.
+        {{"-s", "1", "-N", "100000000000", "6"}, Sink::full_device, {{1, no_space}}},
+        {{"-s", "1", "-N", "100000000000", "6"}, Sink::closed_pipe_no_sigpipe, {{1, broken_pipe}}},
     };
     for (const auto& c : cases) {
         const Outcome got = Child(c.args, c.sink).finish();
