@@ -1,6 +1,10 @@
-// The compiled shot. The memo is two bit sets over the order's keys, cleared
-// per shot: a key's outcome is computed once in a shot and then shared by
-// every later test of the same key, f-bond or e-bond, in any diagram.
+// Evaluating shots. Where the placing is fixed (every catalogue order), a
+// shot computes its first round of keys, a second round only for diagrams
+// still undecided, and reads every verdict off bit sets, four diagrams to a
+// vector; each catalogue order also has this compiled with constant indices.
+// Otherwise a shot follows the tests in order, placing points as they are
+// first needed, with a memo of two bit sets over the keys: an outcome is
+// computed once a shot and shared by every later test of its key.
 #include "shot.hpp"
 
 #include <algorithm>
@@ -147,10 +151,6 @@ void catalogue_shots(const vect* v, std::size_t shots, std::uint32_t* counts) {
 }
 
 }  // namespace
-
-void eval_fixed_shot(const fixed_plan& fixed, const vect* v, std::uint32_t* counts) {
-    fixed_shot(fixed, v, counts);
-}
 
 void eval_fixed_shots(const fixed_plan& fixed, const vect* v, std::size_t shots,
                       std::uint32_t* counts) {

@@ -10,11 +10,9 @@
 
 namespace quorbel {
 
-// Adds 1 to counts[d] for every diagram d that the shot with vects v hits;
-// counts has room for padded_diagrams.
-void eval_fixed_shot(const fixed_plan& fixed, const vect* v, std::uint32_t* counts);
-
-// The same for `shots` shots whose vects lie one after the other from v on.
+// Adds 1 to counts[d] for every diagram d hit by each of `shots` shots whose
+// vects lie one after the other from v on, P a shot; counts has room for
+// padded_diagrams.
 void eval_fixed_shots(const fixed_plan& fixed, const vect* v, std::size_t shots,
                       std::uint32_t* counts);
 
