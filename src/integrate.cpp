@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <barrier>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,8 @@ namespace {
 
 // Attempts one thread makes in a round, at most: its vects stay in cache.
 constexpr std::size_t max_round_attempts = 65536;
+// All threads' buffers together (two stretches each) stay within this.
+constexpr std::size_t max_round_bytes = std::size_t{1} << 28;
 constexpr std::size_t min_round_attempts = 64;
 
 struct stretch {
@@ -134,6 +137,7 @@ class engine {
           workers_(static_cast<std::size_t>(std::max(opt.threads, 1))) {
         // No later round draws more than the first: the shots left only shrink.
         const std::size_t first = round_attempts(shots_);
+        parts_.reserve(workers_.size() + 1);
         for (worker& w : workers_) {
             for (drawn_stretch& d : w.stretches)
                 d.vects.resize(first);
@@ -262,7 +266,8 @@ class engine {
             stream_reader reader(parts_, used);
             const std::size_t n = total_ - used;
             const vect* v = n > 0 ? reader.take(n, left) : left;
-            std::copy(v, v + n, carry_.begin());
+            // A round that completes no shot may hand back the carry itself.
+            std::memmove(carry_.data(), v, n * sizeof(vect));
             carry_count_ = n;
             cur_ = 1 - cur_;
         }
@@ -308,11 +313,12 @@ class engine {
     // draw a full round for nothing.
     std::size_t round_attempts(std::int64_t remaining) const {
         const std::size_t T = workers_.size();
-        if (remaining >= static_cast<std::int64_t>(max_round_attempts * T)) {
-            return max_round_attempts;
-        }
+        const std::size_t most =
+            std::max(min_round_attempts,
+                     std::min(max_round_attempts, max_round_bytes / (2 * sizeof(vect) * T)));
+        if (remaining >= static_cast<std::int64_t>(most * T)) return most;
         const std::size_t need = static_cast<std::size_t>(remaining) * P_;
-        return std::clamp(2 * need / T + 16, min_round_attempts, max_round_attempts);
+        return std::clamp(2 * need / T + 16, min_round_attempts, most);
     }
 
     // The generator just after the accepted vect at `index` of the round's

@@ -17,6 +17,9 @@ extern "C" void request_stop(int sig) {
 int main(int argc, char** argv) {
     struct sigaction action {};
     action.sa_handler = request_stop;
+    // A write that the signal interrupts resumes: the run then ends by the
+    // signal's status, not by a lost output.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

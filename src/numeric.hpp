@@ -2,8 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace quorbel {
+
+// Every sum and product between two stores runs with a 64-bit significand; a
+// long double of another width would change roundings, and so results.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "quorbel needs long double with a 64-bit significand (x87 extended)");
 
 // x multiplied by itself until n factors are used, in extended precision;
 // n of 1 or less gives x.
