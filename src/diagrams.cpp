@@ -1,7 +1,6 @@
 // Bond lists, bounds and volumes.
 #include "diagrams.hpp"
 
-#include "catalogue.hpp"
 #include "numeric.hpp"
 
 namespace quorbel {
@@ -37,13 +36,7 @@ compiled_order compile_order(std::int16_t n) {
     c.lists.resize(D);
     c.nf.resize(D);
     c.bounds.resize(D * static_cast<std::size_t>(c.P));
-    for (int i = 0; i < c.D; ++i) {
-        const auto iu = static_cast<std::size_t>(i);
-        std::uint16_t* list = c.storage.data() + bond_storage * i;
-        c.lists[iu] = list;
-        c.nf[iu] = static_cast<std::int16_t>(compile_matrix(n, matrices[n] + i * n * n, list));
-        get_bounds(c.P, c.nf[iu], list, c.bounds.data() + i * c.P);
-    }
+    compile_diagrams(n, c.storage.data(), c.lists.data(), c.nf.data(), c.bounds.data());
     return c;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "catalogue.hpp"
+
 namespace quorbel {
 
 // Room every diagram is given in the bond storage; order 6 needs 15.
@@ -89,6 +91,19 @@ float get_bounds(std::int32_t P, std::int32_t nf, const std::uint16_t* list, std
 
 // Product over the moving points of 4π/3 times the cube of the bound.
 float get_vol(std::int16_t P, const std::int16_t* bounds);
+
+// Compiles every diagram of order n (2 to 6): diagram i's bond list goes to
+// storage + bond_storage·i, which lists[i] then points to, its f-bond count
+// to nf[i] and its bounds to bounds + i·(n − 1).
+constexpr void compile_diagrams(int n, std::uint16_t* storage, const std::uint16_t** lists,
+                                std::int16_t* nf, std::int16_t* bounds) {
+    for (int i = 0; i < ndiagrams[n]; ++i) {
+        std::uint16_t* list = storage + bond_storage * i;
+        lists[i] = list;
+        nf[i] = static_cast<std::int16_t>(compile_matrix(n, matrices[n] + i * n * n, list));
+        set_bounds(n - 1, nf[i], list, bounds + i * (n - 1));
+    }
+}
 
 // Every diagram of order n (2 to 6) compiled: bond storage of bond_storage
 // codes per diagram, the f-bond counts, and P bounds per diagram.

@@ -159,7 +159,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err, const run_limits&
     float error = 0.0f;
     const float B = multi_Bn(static_cast<std::int16_t>(n), s.shots, &error, opt);
     if (const int sig = stop_signal.load(); sig != 0) return 128 + sig;
-    // An interrupted run has no result; the caller reports the lost output.
+    // A run ended by its lost output has no result; quorbel_main reports it.
     if (std::ferror(out) != 0) return status_failure;
 
     const long double p_b2 = int_pow(inverse_b2, static_cast<int>(n) - 1);

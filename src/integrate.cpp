@@ -106,6 +106,13 @@ class stream_reader {
     std::size_t offset_ = 0;
 };
 
+// The evaluator compiled for the order of this plan: its placing must be
+// fixed, and its fixed plan the one built while compiling.
+shots_fn compiled_shots(const shot_plan& plan) {
+    fixed_plan fixed;
+    return build_fixed_plan(fixed, plan) ? catalogue_shots_for(fixed) : nullptr;
+}
+
 // One round's draws of one thread.
 struct drawn_stretch {
     lcg start;  // the generator at the stretch's first attempt
@@ -131,8 +138,7 @@ class engine {
           shots_(shots),
           P_(static_cast<std::size_t>(plan.points)),
           memo_(opt.memo),
-          fixed_(opt.memo && build_fixed_plan(fixed_plan_, plan)),
-          special_(fixed_ ? catalogue_shots_for(fixed_plan_) : nullptr),
+          compiled_(opt.memo ? compiled_shots(plan) : nullptr),
           progress_(progress),
           workers_(static_cast<std::size_t>(std::max(opt.threads, 1))) {
         // No later round draws more than the first: the shots left only shrink.
@@ -208,7 +214,7 @@ class engine {
         stream_reader reader(parts_, static_cast<std::size_t>(w.shot_lo) * P_);
         vect scratch[max_points];
         std::int64_t* hits = w.hits.data();
-        if (fixed_) {
+        if (compiled_ != nullptr) {
             // A round holds far fewer than 2^32 shots.
             std::uint32_t counts[padded_diagrams] = {};
             auto left = static_cast<std::size_t>(w.shot_hi - w.shot_lo);
@@ -217,12 +223,7 @@ class engine {
                 const std::size_t n = reader.whole_groups(P_, left, group);
                 // A shot that straddles two stretches is copied and run alone.
                 const std::size_t count = n > 0 ? n : 1;
-                const vect* at = n > 0 ? group : reader.take(P_, scratch);
-                if (special_ != nullptr) {
-                    special_(at, count, counts);
-                } else {
-                    eval_fixed_shots(fixed_plan_, at, count, counts);
-                }
+                compiled_(n > 0 ? group : reader.take(P_, scratch), count, counts);
                 if (n > 0) reader.skip(n * P_);
                 left -= count;
             }
@@ -338,10 +339,8 @@ class engine {
     const shot_plan& plan_;
     const std::int64_t shots_;
     const std::size_t P_;
-    fixed_plan fixed_plan_;
     const bool memo_;
-    const bool fixed_;
-    const shots_fn special_;  // the evaluator compiled for this order, if any
+    const shots_fn compiled_;  // the evaluator compiled for this order, if any
     progress_line& progress_;
     std::vector<worker> workers_;
     lcg next_start_{};  // the generator at the first attempt not yet given out

@@ -26,6 +26,8 @@ struct bond_test {
     std::int16_t b_lo;
     std::int16_t b_hi;
     bool origin;  // tested as b_lo·v_lo; a pair bond as b_lo·v_lo − b_hi·v_hi
+
+    friend constexpr bool operator==(const bond_test&, const bond_test&) = default;
 };
 
 struct shot_plan {
@@ -53,16 +55,9 @@ struct fixed_plan {
     int points = 0;
     int diagrams = 0;
     int keys = 0;
-    int slots = 0;  // slot 0 is the origin: the zero vect
     std::array<std::uint8_t, max_points> vect_of_point{};
-    // Slot s ≥ 1 holds point slot_point[s] scaled by slot_bound[s].
-    std::array<std::uint8_t, 2 * max_points * max_points> slot_point{};
-    std::array<std::int16_t, 2 * max_points * max_points> slot_bound{};
-    // Key k overlaps when slot key_a[k] minus slot key_b[k] is in the unit ball.
-    std::array<std::uint8_t, 32> key_a{};
-    std::array<std::uint8_t, 32> key_b{};
-    // Slots 1 .. first_slots − 1 are those the first round reads.
-    int first_slots = 0;
+    // The keys' tests, key k being bit k of the bit sets below.
+    std::array<bond_test, 32> tests{};
     // The keys of the first round, as a list and as a bit set.
     int first_round = 0;
     std::array<std::uint8_t, 32> first_keys{};
@@ -198,18 +193,6 @@ constexpr bool same_placing(const shot_plan& plan, std::uint64_t known, std::uin
            same_placing(plan, known | bit, overlap | bit, first, have_first, budget);
 }
 
-constexpr int slot_of(fixed_plan& f, int point, std::int16_t bound) {
-    for (int s = 1; s < f.slots; ++s) {
-        if (f.slot_point[static_cast<std::size_t>(s)] == point &&
-            f.slot_bound[static_cast<std::size_t>(s)] == bound) {
-            return s;
-        }
-    }
-    f.slot_point[static_cast<std::size_t>(f.slots)] = static_cast<std::uint8_t>(point);
-    f.slot_bound[static_cast<std::size_t>(f.slots)] = bound;
-    return f.slots++;
-}
-
 }  // namespace detail
 
 constexpr bool build_fixed_plan(fixed_plan& fixed, const shot_plan& plan, int depth = 2) {
@@ -222,7 +205,6 @@ constexpr bool build_fixed_plan(fixed_plan& fixed, const shot_plan& plan, int de
     fixed.points = plan.points;
     fixed.diagrams = plan.diagrams;
     fixed.keys = plan.keys;
-    fixed.slots = 1;
     for (int i = 0; i < plan.points; ++i) {
         fixed.vect_of_point[first[i]] = static_cast<std::uint8_t>(i);
     }
@@ -234,21 +216,13 @@ constexpr bool build_fixed_plan(fixed_plan& fixed, const shot_plan& plan, int de
             if (i - plan.begin[du] < depth) fixed.first_mask |= bit;
         }
     }
-    // Slots in the order of need: those of the first round's keys first.
-    for (const bool first_round : {true, false}) {
-        for (int k = 0; k < plan.keys; ++k) {
-            if ((((fixed.first_mask >> k) & 1u) != 0) != first_round) continue;
-            const bond_test& t = plan.tests[static_cast<std::size_t>(k)];
-            const auto ku = static_cast<std::size_t>(k);
-            fixed.key_a[ku] = static_cast<std::uint8_t>(detail::slot_of(fixed, t.lo, t.b_lo));
-            fixed.key_b[ku] =
-                t.origin ? 0 : static_cast<std::uint8_t>(detail::slot_of(fixed, t.hi, t.b_hi));
-            if (first_round) {
-                fixed.first_keys[static_cast<std::size_t>(fixed.first_round++)] =
-                    static_cast<std::uint8_t>(k);
-            }
+    for (int k = 0; k < plan.keys; ++k) {
+        const auto ku = static_cast<std::size_t>(k);
+        fixed.tests[ku] = plan.tests[ku];
+        if (((fixed.first_mask >> k) & 1u) != 0) {
+            fixed.first_keys[static_cast<std::size_t>(fixed.first_round++)] =
+                static_cast<std::uint8_t>(k);
         }
-        if (first_round) fixed.first_slots = fixed.slots;
     }
     return true;
 }
@@ -259,18 +233,12 @@ constexpr fixed_plan catalogue_plan(int n) {
     std::array<const std::uint16_t*, max_diagrams> lists{};
     std::array<std::int16_t, max_diagrams> nf{};
     std::array<std::int16_t, max_diagrams * max_points> bounds{};
-    const int D = ndiagrams[n];
-    const int P = n - 1;
-    for (int i = 0; i < D; ++i) {
-        const auto iu = static_cast<std::size_t>(i);
-        std::uint16_t* list = storage.data() + bond_storage * i;
-        lists[iu] = list;
-        nf[iu] = static_cast<std::int16_t>(compile_matrix(n, matrices[n] + i * n * n, list));
-        set_bounds(P, nf[iu], list, bounds.data() + i * P);
-    }
+    compile_diagrams(n, storage.data(), lists.data(), nf.data(), bounds.data());
     shot_plan plan;
     fixed_plan fixed;
-    if (!build_shot_plan(plan, D, P, lists.data(), nf.data(), bounds.data())) return fixed;
+    if (!build_shot_plan(plan, ndiagrams[n], n - 1, lists.data(), nf.data(), bounds.data())) {
+        return fixed;
+    }
     build_fixed_plan(fixed, plan);
     return fixed;
 }

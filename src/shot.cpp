@@ -1,10 +1,10 @@
-// Evaluating shots. Where the placing is fixed (every catalogue order), a
-// shot computes its first round of keys, a second round only for diagrams
-// still undecided, and reads every verdict off bit sets, four diagrams to a
-// vector; each catalogue order also has this compiled with constant indices.
-// Otherwise a shot follows the tests in order, placing points as they are
-// first needed, with a memo of two bit sets over the keys: an outcome is
-// computed once a shot and shared by every later test of its key.
+// Evaluating shots. A catalogue order, whose placing is fixed, has its shot
+// compiled with constant indices: it computes a first round of keys, a second
+// round only when a diagram is still undecided, and reads every verdict off
+// bit sets, four diagrams to a vector. Any other plan follows the tests in
+// order, placing points as they are first needed, with a memo of two bit sets
+// over the keys: an outcome is computed once a shot and shared by every later
+// test of its key.
 #include "shot.hpp"
 
 #include <algorithm>
@@ -65,60 +65,24 @@ std::uint32_t overlap_bit(std::int64_t dx, std::int64_t dy, std::int64_t dz) {
     return in_unit_ball(static_cast<std::uint64_t>(hx * hx + hy * hy + hz * hz)) ? 1u : 0u;
 }
 
-void fixed_shot(const fixed_plan& f, const vect* v, std::uint32_t* counts) {
-    constexpr std::size_t max_slots = 2 * max_points * max_points;
-    std::int64_t x[max_slots];
-    std::int64_t y[max_slots];
-    std::int64_t z[max_slots];
-    x[0] = y[0] = z[0] = 0;
-    const auto scale = [&](int from, int to) {
-        for (int s = from; s < to; ++s) {
-            const auto su = static_cast<std::size_t>(s);
-            const vect& p = v[f.vect_of_point[f.slot_point[su]]];
-            const std::int64_t b = f.slot_bound[su];
-            x[su] = b * p.x;
-            y[su] = b * p.y;
-            z[su] = b * p.z;
-        }
-    };
-    const auto overlaps = [&](std::size_t k) {
-        const std::size_t a = f.key_a[k];
-        const std::size_t b = f.key_b[k];
-        return overlap_bit(x[a] - x[b], y[a] - y[b], z[a] - z[b]);
-    };
-    scale(1, f.first_slots);
-    std::uint32_t overlap = 0;
-    for (int i = 0; i < f.first_round; ++i) {
-        const std::size_t k = f.first_keys[static_cast<std::size_t>(i)];
-        overlap |= overlaps(k) << k;
-    }
-    std::uint32_t need = still_needed(f, f.first_mask, overlap);
-    if (need != 0) scale(f.first_slots, f.slots);
-    for (; need != 0; need &= need - 1) {
-        const auto k = static_cast<std::size_t>(std::countr_zero(need));
-        overlap |= overlaps(k) << k;
-    }
-    add_hits(f, overlap, counts);
-}
-
-// The same shot for a catalogue order, with every index a constant: the
-// scaled points stay in registers and each key is a handful of instructions.
+// A shot of a catalogue order, with every index a constant: the points stay
+// in registers and each key is a handful of instructions.
 template <int n>
 inline constexpr fixed_plan plan_of = catalogue_plan(n);
 
 template <int n, std::size_t k>
 std::uint32_t key_overlap(const vect* v) {
     constexpr const fixed_plan& f = plan_of<n>;
-    constexpr std::size_t a = f.key_a[k];
-    constexpr std::size_t b = f.key_b[k];
-    constexpr std::int64_t ba = f.slot_bound[a];
-    const vect& pa = v[f.vect_of_point[f.slot_point[a]]];
-    if constexpr (b == 0) {
-        return overlap_bit(ba * pa.x, ba * pa.y, ba * pa.z);
+    constexpr bond_test t = f.tests[k];
+    constexpr std::int64_t b_lo = t.b_lo;
+    const vect& lo = v[f.vect_of_point[t.lo]];
+    if constexpr (t.origin) {
+        return overlap_bit(b_lo * lo.x, b_lo * lo.y, b_lo * lo.z);
     } else {
-        constexpr std::int64_t bb = f.slot_bound[b];
-        const vect& pb = v[f.vect_of_point[f.slot_point[b]]];
-        return overlap_bit(ba * pa.x - bb * pb.x, ba * pa.y - bb * pb.y, ba * pa.z - bb * pb.z);
+        constexpr std::int64_t b_hi = t.b_hi;
+        const vect& hi = v[f.vect_of_point[t.hi]];
+        return overlap_bit(b_lo * lo.x - b_hi * hi.x, b_lo * lo.y - b_hi * hi.y,
+                           b_lo * lo.z - b_hi * hi.z);
     }
 }
 
@@ -151,13 +115,6 @@ void catalogue_shots(const vect* v, std::size_t shots, std::uint32_t* counts) {
 }
 
 }  // namespace
-
-void eval_fixed_shots(const fixed_plan& fixed, const vect* v, std::size_t shots,
-                      std::uint32_t* counts) {
-    const auto P = static_cast<std::size_t>(fixed.points);
-    for (std::size_t s = 0; s < shots; ++s)
-        fixed_shot(fixed, v + s * P, counts);
-}
 
 shots_fn catalogue_shots_for(const fixed_plan& fixed) {
     if (fixed == plan_of<3>) return catalogue_shots<3>;

@@ -12,11 +12,7 @@ namespace quorbel {
 
 // Adds 1 to counts[d] for every diagram d hit by each of `shots` shots whose
 // vects lie one after the other from v on, P a shot; counts has room for
-// padded_diagrams.
-void eval_fixed_shots(const fixed_plan& fixed, const vect* v, std::size_t shots,
-                      std::uint32_t* counts);
-
-// The same again, specialised at compile time for one catalogue order.
+// padded_diagrams. Compiled for each catalogue order.
 using shots_fn = void (*)(const vect* v, std::size_t shots, std::uint32_t* counts);
 
 // The specialised evaluator whose compile-time plan equals `fixed`, or null.

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diagrams.hpp"
@@ -108,6 +110,40 @@ TEST(Integrate, EngineMatchesPlainLoop) {
                 EXPECT_EQ(r.hits, reference.hits) << what << " threads " << threads;
                 EXPECT_EQ(r.state_after, reference.state_after) << what << " threads " << threads;
             }
+        }
+    }
+}
+
+// Diagrams in another order make a plan that no catalogue order compiled: the
+// engine then follows the tests shot by shot, and still counts what the plain
+// loop counts.
+TEST(Integrate, OtherPlansFollowTheTests) {
+    for (const std::int16_t n : {std::int16_t{4}, std::int16_t{5}, std::int16_t{6}}) {
+        compiled_order c = compile_order(n);
+        std::reverse(c.lists.begin(), c.lists.end());
+        std::reverse(c.nf.begin(), c.nf.end());
+        std::vector<std::int16_t> bounds;
+        for (int d = c.D - 1; d >= 0; --d) {
+            const auto* row = c.bounds.data() + d * c.P;
+            bounds.insert(bounds.end(), row, row + c.P);
+        }
+        const auto count = [&](loop which, int threads) {
+            std::vector<std::int64_t> hits(static_cast<std::size_t>(c.D));
+            engine_options opt;
+            opt.threads = threads;
+            vflag = 0;
+            srand(31);
+            which == loop::engine ? count_hits(c.D, hits.data(), 20011, c.P, c.lists.data(),
+                                               c.nf.data(), bounds.data(), opt)
+                                  : count_hits_plain(c.D, hits.data(), 20011, c.P, c.lists.data(),
+                                                     c.nf.data(), bounds.data(), opt);
+            vflag = 1;
+            return std::make_pair(hits, process_generator().state);
+        };
+        const auto reference = count(loop::plain, 1);
+        for (const int threads : {1, 3}) {
+            EXPECT_EQ(count(loop::engine, threads), reference)
+                << "order " << n << " reversed, threads " << threads;
         }
     }
 }
