@@ -6,30 +6,27 @@
 #include <cstdint>
 #include <vector>
 
-#include "diagrams.hpp"
-#include "integrate.hpp"
-#include "random.hpp"
-#include "stream.hpp"
-#include "verbosity.hpp"
+#include "direct/shot_units.hpp"
+#include "direct/stream.hpp"
+#include "run/runner.hpp"
 
 namespace {
 
 constexpr std::int64_t shots_per_run = 200000;
 
+// The direct method's units on the runner, on one thread.
 void shot_loop(benchmark::State& state) {
-    const auto n = static_cast<std::int16_t>(state.range(0));
-    const quorbel::compiled_order c = quorbel::compile_order(n);
-    std::vector<std::int64_t> hits(static_cast<std::size_t>(c.D));
-    quorbel::engine_options opt;
-    opt.threads = static_cast<int>(state.range(1));
-    quorbel::vflag = 0;
-    quorbel::srand(1);
+    const auto n = static_cast<int>(state.range(0));
+    const quorbel::direct::shot_units units(n, quorbel::direct::lcg_seeded(1), shots_per_run);
+    quorbel::run::context ctx;
+    ctx.verbose = false;
     // The loop variable only counts the iterations.
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
     for (auto _ : state) {
-        quorbel::count_hits(c.D, hits.data(), shots_per_run, c.P, c.lists.data(), c.nf.data(),
-                            c.bounds.data(), opt);
-        benchmark::DoNotOptimize(hits.data());
+        quorbel::run::unit_runner<quorbel::direct::shot_units> runner(
+            units, ctx, static_cast<int>(state.range(1)), {});
+        runner.run();
+        benchmark::DoNotOptimize(runner.reached().total.hits.data());
     }
     state.counters["shots/s"] = benchmark::Counter(
         static_cast<double>(shots_per_run) * static_cast<double>(state.iterations()),
@@ -37,19 +34,19 @@ void shot_loop(benchmark::State& state) {
 }
 
 // The accepted vects the same shots take, P per shot, drawn in the same
-// bulk rounds of 16384 attempts.
+// bulk units of attempts.
 void vect_stream(benchmark::State& state) {
     const auto P = static_cast<std::size_t>(state.range(0) - 1);
     const std::size_t wanted = static_cast<std::size_t>(shots_per_run) * P;
-    constexpr std::size_t round = 16384;
-    std::vector<quorbel::vect> buffer(round);
-    quorbel::lcg g = quorbel::lcg_seeded(1);
+    constexpr std::size_t round = quorbel::direct::attempts_per_unit;
+    std::vector<quorbel::direct::vect> buffer(round);
+    quorbel::direct::lcg g = quorbel::direct::lcg_seeded(1);
     // The loop variable only counts the iterations.
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
     for (auto _ : state) {
         std::size_t made = 0;
         while (made < wanted)
-            made += quorbel::draw_attempts(g, round, buffer.data());
+            made += quorbel::direct::draw_attempts(g, round, buffer.data());
         benchmark::DoNotOptimize(buffer.data());
     }
     state.counters["shots/s"] = benchmark::Counter(

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend.hpp"
-#include "verbosity.hpp"
+#include "cli/command_line.hpp"
+#include "cli/frontend.hpp"
 
 namespace {
 
@@ -347,7 +347,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory_stream out;
     memory_stream err;
     const int status = quorbel::quorbel_main(argc, argv.data(), out.file, err.file, fuzz_limits());
-    const bool verbose = quorbel::vflag != 0;
+    // Whether the run was verbose, as the same parser reads the options.
+    memory_stream quiet;
+    const bool verbose =
+        quorbel::cli::parse_command_line(argc, argv.data(), fuzz_limits(), quiet.file).verbose;
+    quiet.close();
     const std::string_view out_text = out.close();
     const std::string_view err_text = err.close();
     check_outcome(status, out_text, err_text, verbose, args);

@@ -1,15 +1,18 @@
-// quorbel: the virial coefficients B2 to B6 of hard spheres by Monte Carlo
-// integration of their Ree–Hoover diagrams.
+// quorbel: the virial coefficients of hard spheres by Monte Carlo
+// integration.
 #include <csignal>
 #include <cstdio>
 
-#include "frontend.hpp"
-#include "integrate.hpp"
+#include "cli/frontend.hpp"
 
 namespace {
 
+// The one value a signal handler may touch; the run reads it through its
+// context.
+std::atomic<int> stop_signal{0};
+
 extern "C" void request_stop(int sig) {
-    quorbel::stop_signal.store(sig);
+    stop_signal.store(sig);
 }
 
 }  // namespace
@@ -23,5 +26,5 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    return quorbel::quorbel_main(argc, argv, stdout, stderr);
+    return quorbel::quorbel_main(argc, argv, stdout, stderr, {}, &stop_signal);
 }

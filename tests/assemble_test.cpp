@@ -1,6 +1,6 @@
 // B_n and its error from the integrals: order 2 exactly, and the weights of
 // the sum for order 4.
-#include "assemble.hpp"
+#include "direct/assemble.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "random.hpp"
-#include "verbosity.hpp"
+#include "unit_hits.hpp"
 
-namespace quorbel {
+namespace quorbel::direct {
 namespace {
 
 float silent_Bn(std::int16_t n, std::int32_t seed, std::int64_t shots, float& err) {
-    vflag = 0;
-    srand(static_cast<std::uint32_t>(seed));
-    const float B = multi_Bn(n, shots, &err);
-    vflag = 1;
-    return B;
+    const coefficient b = assemble(compile_order(n), unit_hits(n, seed, shots, 2).data(), shots);
+    err = b.error;
+    return b.value;
 }
 
 TEST(Assemble, OrderTwoIsExact) {
@@ -46,5 +43,17 @@ TEST(Assemble, OrderFourWeights) {
     EXPECT_NEAR(err, static_cast<double>((3.0L * e0 + 2.0L * e1) * 3.0L / 24.0L), 1e-5);
 }
 
+TEST(Assemble, SignedIntegrals) {
+    const float volume = 17.545963f;
+    EXPECT_EQ(signed_integral(volume, 42, 3, 100), 7.3693047f);
+    EXPECT_EQ(signed_integral(587.9709f, 1, 4, 100), -5.8797088f);
+    EXPECT_EQ(signed_integral(73.49636f, 16, 6, 100), -11.759418f);
+    // No hits give +0 for either parity.
+    EXPECT_FALSE(std::signbit(signed_integral(volume, 0, 4, 100)));
+    EXPECT_FALSE(std::signbit(signed_integral(volume, 0, 3, 100)));
+    // Counts beyond 2^31 are exact.
+    EXPECT_EQ(signed_integral(4.1887903f, 3000000000, 1, 3000000000), 4.1887903f);
+}
+
 }  // namespace
-}  // namespace quorbel
+}  // namespace quorbel::direct

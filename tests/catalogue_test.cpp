@@ -1,7 +1,7 @@
 // The diagram catalogue checked against its own definition: the diagram
 // counts and index tables, the matrix layout, every coefficient recomputed
 // from its bond pattern, and no pattern held twice.
-#include "catalogue.hpp"
+#include "direct/catalogue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <numeric>
 #include <vector>
 
-namespace quorbel {
+namespace quorbel::direct {
 namespace {
 
 constexpr int kMaxPoints = 6;
@@ -270,4 +270,4 @@ TEST(Catalogue, RingsAndCompleteDiagrams) {
 }
 
 }  // namespace
-}  // namespace quorbel
+}  // namespace quorbel::direct

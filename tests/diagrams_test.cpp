@@ -1,7 +1,7 @@
 // Compiling diagrams: bond lists, f-bond counts, sampling bounds and sampling
 // volumes for the whole catalogue and for the patterns at the edges, and the
 // numeric helpers the volumes are built from.
-#include "diagrams.hpp"
+#include "direct/diagrams.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.hpp"
-#include "numeric.hpp"
+#include "direct/catalogue.hpp"
+#include "direct/numeric.hpp"
 
-namespace quorbel {
+namespace quorbel::direct {
 namespace {
 
 // Every diagram of the catalogue compiled. Codes are two hexadecimal digits,
@@ -182,7 +182,7 @@ TEST(Diagrams, CatalogueBondListsAndBounds) {
             expected.push_back(e);
         ASSERT_EQ(expected.size(), pairs);
 
-        std::array<std::uint16_t, bond_storage> list;
+        std::array<std::uint16_t, max_bonds> list;
         list.fill(kUnwritten);
         EXPECT_EQ(compile_matrix(n, matrices[n] + k.diagram * n * n, list.data()), k.nf);
         EXPECT_EQ(std::vector<std::uint16_t>(list.begin(), list.begin() + n * (n - 1) / 2),
@@ -203,7 +203,8 @@ TEST(Diagrams, CatalogueBondListsAndBounds) {
         const compiled_order c = compile_order(static_cast<std::int16_t>(n));
         const auto d = static_cast<std::size_t>(k.diagram);
         EXPECT_EQ(c.nf[d], k.nf);
-        EXPECT_EQ(std::vector<std::uint16_t>(c.lists[d], c.lists[d] + pairs), expected);
+        EXPECT_EQ(std::vector<std::uint16_t>(c.list(k.diagram), c.list(k.diagram) + pairs),
+                  expected);
         EXPECT_EQ(std::vector<std::int16_t>(c.bounds.begin() + k.diagram * P,
                                             c.bounds.begin() + (k.diagram + 1) * P),
                   expected_bounds);
@@ -229,7 +230,7 @@ TEST(Diagrams, CatalogueBoundsAreFBondDistances) {
     for (int n = 2; n <= 6; ++n) {
         for (int d = 0; d < ndiagrams[n]; ++d) {
             const std::int8_t* m = matrices[n] + d * n * n;
-            std::array<std::uint16_t, bond_storage> list{};
+            std::array<std::uint16_t, max_bonds> list{};
             std::vector<std::int16_t> bounds(static_cast<std::size_t>(n - 1));
             get_bounds(n - 1, compile_matrix(n, m, list.data()), list.data(), bounds.data());
             EXPECT_EQ(bounds, fbond_distances(n, m)) << "order " << n << " diagram " << d;
@@ -255,7 +256,7 @@ TEST(Diagrams, OnlyEntriesAboveTheDiagonalDecide) {
         {"order 3 ones below", 3, {1, 1, 0, 1, 1, 1, 1, 1, 1}, 2, "00 10 01"},
     };
     for (const Case& k : cases) {
-        std::array<std::uint16_t, bond_storage> list{};
+        std::array<std::uint16_t, max_bonds> list{};
         EXPECT_EQ(compile_matrix(k.n, k.matrix.data(), list.data()), k.nf) << k.what;
         EXPECT_EQ(std::vector<std::uint16_t>(list.begin(), list.begin() + k.n * (k.n - 1) / 2),
                   codes(k.list))
@@ -268,7 +269,7 @@ TEST(Diagrams, TwoPassesCanStopAboveTheDistance) {
     // 2 to 1, listed against its own direction: the relaxation walks back one
     // step per pass, so moving point 1 keeps the bound 5 at distance 4.
     const std::vector<std::int8_t> m = matrix_with(6, {{0, 5}, {4, 5}, {3, 4}, {2, 3}, {1, 2}});
-    std::array<std::uint16_t, bond_storage> list{};
+    std::array<std::uint16_t, max_bonds> list{};
     const std::int32_t nf = compile_matrix(6, m.data(), list.data());
     EXPECT_EQ(nf, 5);
     EXPECT_EQ(std::vector<std::uint16_t>(list.begin(), list.begin() + 15),
@@ -318,4 +319,4 @@ TEST(Numeric, Fact) {
 }
 
 }  // namespace
-}  // namespace quorbel
+}  // namespace quorbel::direct

@@ -1,16 +1,17 @@
 // Unit-ball draws, the points of a bond, squared lengths and scaled
 // differences, with their known answers.
-#include "geometry.hpp"
+#include "direct/geometry.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "random.hpp"
-#include "stream.hpp"
+#include "direct/random.hpp"
+#include "direct/stream.hpp"
+#include "reference_loop.hpp"
 
-namespace quorbel {
+namespace quorbel::direct {
 namespace {
 
 void expect_vect(const vect& v, std::int32_t x, std::int32_t y, std::int32_t z) {
@@ -23,45 +24,48 @@ std::int32_t halves(std::int32_t h) {
     return h * 65536;
 }
 
+using reference::get_vectors;
+using reference::spher_vector;
+
 TEST(Geometry, SpherVectorAfterSeedOne) {
-    srand(1);
+    lcg g = lcg_seeded(1);
     // The first attempt (-1073357075, -77510514, 524357978) lies outside the
     // ball: modulus2 333687131.
     EXPECT_EQ(modulus2(vect{-1073357075, -77510514, 524357978}), 333687131u);
     vect v;
-    spher_vector(v);
+    spher_vector(v, g);
     expect_vect(v, 539224818, 190287783, 490252466);
     EXPECT_EQ(modulus2(v), 132061338u);
-    EXPECT_EQ(process_generator().state, lcg_jump(lcg_seeded(1), 6).state);
-    spher_vector(v);
+    EXPECT_EQ(g.state, lcg_jump(lcg_seeded(1), 6).state);
+    spher_vector(v, g);
     expect_vect(v, 257773669, 839050177, -401409118);
-    EXPECT_EQ(process_generator().state, lcg_jump(lcg_seeded(1), 9).state);
+    EXPECT_EQ(g.state, lcg_jump(lcg_seeded(1), 9).state);
 }
 
 TEST(Geometry, GetVectorsDrawsLowNibbleFirst) {
     vect table[5] = {};
     // The origin bond of moving point 2 also draws moving point 0.
-    srand(1);
+    lcg g = lcg_seeded(1);
     std::uint32_t mask = 0;
-    get_vectors(mask, 0x02, table);
+    get_vectors(mask, 0x02, table, g);
     expect_vect(table[2], 539224818, 190287783, 490252466);
     expect_vect(table[0], 257773669, 839050177, -401409118);
     EXPECT_EQ(mask, 5u);
-    EXPECT_EQ(process_generator().state, lcg_jump(lcg_seeded(1), 9).state);
+    EXPECT_EQ(g.state, lcg_jump(lcg_seeded(1), 9).state);
 
-    srand(1);
+    g = lcg_seeded(1);
     mask = 2;
-    get_vectors(mask, 0x21, table);
+    get_vectors(mask, 0x21, table, g);
     expect_vect(table[2], 539224818, 190287783, 490252466);
     EXPECT_EQ(mask, 6u);
-    EXPECT_EQ(process_generator().state, lcg_jump(lcg_seeded(1), 6).state);
+    EXPECT_EQ(g.state, lcg_jump(lcg_seeded(1), 6).state);
 
-    srand(1);
+    g = lcg_seeded(1);
     mask = 0;
-    get_vectors(mask, 0x00, table);
+    get_vectors(mask, 0x00, table, g);
     expect_vect(table[0], 539224818, 190287783, 490252466);
     EXPECT_EQ(mask, 1u);
-    EXPECT_EQ(process_generator().state, lcg_jump(lcg_seeded(1), 6).state);
+    EXPECT_EQ(g.state, lcg_jump(lcg_seeded(1), 6).state);
 }
 
 TEST(Geometry, UnitBallBoundary) {
@@ -157,4 +161,4 @@ TEST(Geometry, BulkStreamMatchesAttempts) {
 }
 
 }  // namespace
-}  // namespace quorbel
+}  // namespace quorbel::direct

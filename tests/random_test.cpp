@@ -1,12 +1,12 @@
 // The generator's known answers and its jump-ahead.
-#include "random.hpp"
+#include "direct/random.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-namespace quorbel {
+namespace quorbel::direct {
 namespace {
 
 struct known_outputs {
@@ -25,17 +25,16 @@ TEST(Random, FirstOutputsPerSeed) {
         {true, -1, {1718034707, 1334370253, 2059704131, 1499331736, 798135731}},
     };
     for (const known_outputs& c : cases) {
-        process_generator() = lcg{};
-        if (c.seeded) srand(static_cast<std::uint32_t>(c.seed));
+        lcg g;  // an unseeded generator starts at 0
+        if (c.seeded) g = lcg_seeded(static_cast<std::uint32_t>(c.seed));
         for (int i = 0; i < 5; ++i) {
-            EXPECT_EQ(rand(), c.first[i]) << "seed " << c.seed << " output " << i;
+            EXPECT_EQ(lcg_next(g), c.first[i]) << "seed " << c.seed << " output " << i;
         }
     }
 }
 
 TEST(Random, NegativeSeedIsItsPattern) {
-    srand(static_cast<std::uint32_t>(-2));
-    EXPECT_EQ(process_generator().state, 4294967294u);
+    EXPECT_EQ(lcg_seeded(static_cast<std::uint32_t>(-2)).state, 4294967294u);
 }
 
 lcg stepped(lcg g, std::uint64_t k) {
@@ -66,4 +65,4 @@ TEST(Random, JumpsCompose) {
 }
 
 }  // namespace
-}  // namespace quorbel
+}  // namespace quorbel::direct

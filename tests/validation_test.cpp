@@ -17,14 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "assemble.hpp"
-#include "diagrams.hpp"
-#include "integrate.hpp"
-#include "numeric.hpp"
-#include "random.hpp"
-#include "verbosity.hpp"
+#include "direct/assemble.hpp"
+#include "direct/diagrams.hpp"
+#include "direct/numeric.hpp"
+#include "run/processors.hpp"
+#include "unit_hits.hpp"
 
-namespace quorbel {
+namespace quorbel::direct {
 namespace {
 
 // The reciprocal of b2 as the result line takes it.
@@ -74,36 +73,19 @@ struct estimate {
     long double error;
 };
 
-engine_options all_processors() {
-    engine_options opt;
-    opt.threads = available_processors();
-    return opt;
-}
-
-// B_n and its error in the units of the result line, b2^(n−1).
-estimate coefficient(const check& c, const engine_options& opt) {
-    float err = 0.0f;
-    const float B = multi_Bn(c.n, c.shots, &err, opt);
-    const long double p = int_pow(inverse_b2, c.n - 1);
-    return {static_cast<long double>(B) * p, static_cast<long double>(err) * p};
-}
-
-// One diagram's integral and its error, three standard errors of its hit
-// fraction: e = 3·sqrt(|(V − I)·I / N|).
-estimate diagram(const check& c, const engine_options& opt) {
+// B_n and its error, or one diagram's integral and error, in the units of
+// the result line, b2^(n−1).
+estimate computed(const check& c, int threads) {
     const compiled_order o = compile_order(c.n);
-    std::vector<float> integrals(static_cast<std::size_t>(o.D));
-    if (!multi_integrate(o.D, integrals.data(), c.shots, o.P, o.lists.data(), o.nf.data(),
-                         o.bounds.data(), opt)) {
-        ADD_FAILURE() << c.name << ": the shots were stopped";
-        return {0.0L, 0.0L};
-    }
-    const long double V = get_vol(o.P, o.bounds.data() + c.diagram * o.P);
-    const long double I = integrals[static_cast<std::size_t>(c.diagram)];
-    const long double e =
-        3.0L * std::sqrt(std::fabs((V - I) * I / static_cast<long double>(c.shots)));
+    const coefficient b = assemble(
+        o, unit_hits(c.n, static_cast<std::int32_t>(c.seed), c.shots, threads).data(), c.shots);
     const long double p = int_pow(inverse_b2, c.n - 1);
-    return {I * p, e * p};
+    if (c.diagram == whole_order) {
+        return {static_cast<long double>(b.value) * p, static_cast<long double>(b.error) * p};
+    }
+    const auto d = static_cast<std::size_t>(c.diagram);
+    return {static_cast<long double>(b.integrals[d]) * p,
+            static_cast<long double>(b.errors[d]) * p};
 }
 
 class Reference : public testing::TestWithParam<check> {};
@@ -116,14 +98,11 @@ TEST_P(Reference, WithinErrorBar) {
     } else {
         std::snprintf(what, sizeof what, "order %d diagram %d", c.n, c.diagram);
     }
-    const engine_options opt = all_processors();
-    vflag = 0;
-    srand(c.seed);
+    const int threads = run::available_processors();
     const auto t0 = std::chrono::steady_clock::now();
-    const estimate r = c.diagram == whole_order ? coefficient(c, opt) : diagram(c, opt);
+    const estimate r = computed(c, threads);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    vflag = 1;
 
     const long double deviation = r.value - c.reference;
     const double in_errors = r.error > 0 ? static_cast<double>(deviation / r.error)
@@ -132,7 +111,7 @@ TEST_P(Reference, WithinErrorBar) {
     std::snprintf(line, sizeof line,
                   "%-11s %-18s shots %11lld  threads %2d  wall %7.2f s  %.8f +- %.8f (b2)^%d  "
                   "reference %.8f  deviation %+.3f error",
-                  c.name, what, static_cast<long long>(c.shots), opt.threads, wall,
+                  c.name, what, static_cast<long long>(c.shots), threads, wall,
                   static_cast<double>(r.value), static_cast<double>(r.error), c.n - 1,
                   static_cast<double>(c.reference), in_errors);
     std::printf("%s\n", line);
@@ -153,4 +132,4 @@ INSTANTIATE_TEST_SUITE_P(HardSpheres, Reference, testing::ValuesIn(checks),
                          });
 
 }  // namespace
-}  // namespace quorbel
+}  // namespace quorbel::direct

@@ -1,0 +1,77 @@
+// The options, left to right, a later one overriding an earlier one. Texts
+// are the program's own, Spanish included.
+#include "cli/command_line.hpp"
+
+#include "cli/options.hpp"
+
+namespace quorbel::cli {
+
+namespace {
+
+constexpr const char* optstring = "cvs:N:j:";
+
+// Reads one option value into value, or keeps its text in bad when it is out
+// of [lo, hi]. A value without digits changes nothing, unless digits are
+// required (the thread count has no earlier value to keep).
+void read_value(const char* arg, std::int64_t lo, std::int64_t hi, bool digits_required,
+                std::int64_t& value, const char*& bad) {
+    std::int64_t v = 0;
+    switch (read_number(arg, lo, hi, v)) {
+        case number_read::in_range:
+            value = v;
+            bad = nullptr;
+            break;
+        case number_read::none:
+            if (digits_required) bad = arg;
+            break;
+        case number_read::out_of_range:
+            bad = arg;
+            break;
+    }
+}
+
+void read_option(command_line& s, const run_limits& limits, int c, const char* arg) {
+    switch (c) {
+        case 'c':
+            s.verbose = false;
+            break;
+        case 'v':
+            s.verbose = true;
+            break;
+        case 's':
+            read_value(arg, INT32_MIN, INT32_MAX, false, s.seed, s.bad_seed);
+            break;
+        case 'N':
+            read_value(arg, 1, limits.max_shots, false, s.shots, s.bad_shots);
+            break;
+        case 'j':
+            read_value(arg, 1, limits.max_threads, true, s.threads, s.bad_threads);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+command_line parse_command_line(int argc, char* const* argv, const run_limits& limits,
+                                std::FILE* err) {
+    const char* name = invocation_name(argc > 0 ? argv[0] : nullptr);
+    command_line s;
+    s.shots = limits.default_shots;
+    option_parser p;
+    for (int c; (c = next_option(p, argc, argv, optstring, name, err)) != -1;) {
+        if (c != '?') {
+            read_option(s, limits, c, p.optarg);
+        } else if (const auto byte = static_cast<unsigned char>(p.optopt);
+                   byte >= 0x20 && byte <= 0x7E) {
+            std::fprintf(err, "Opcion '-%c' desconocida.\n", p.optopt);
+        } else {
+            std::fprintf(err, "Caracter desconocido '\\x%x'.\n", static_cast<unsigned>(p.optopt));
+        }
+    }
+    s.optind = p.optind;
+    return s;
+}
+
+}  // namespace quorbel::cli

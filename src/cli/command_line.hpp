@@ -1,0 +1,30 @@
+// The settings a command line asks for, as the option parser reads them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "cli/frontend.hpp"
+
+namespace quorbel::cli {
+
+inline constexpr std::int32_t time_seed = -1;
+
+// Settings of one run; a rejected value keeps its text for the message.
+struct command_line {
+    bool verbose = true;
+    std::int64_t shots = 0;
+    std::int64_t seed = time_seed;
+    std::int64_t threads = 0;  // 0: every processor
+    const char* bad_seed = nullptr;
+    const char* bad_shots = nullptr;
+    const char* bad_threads = nullptr;
+    int optind = 1;  // the order argument, when below argc
+};
+
+// Reads the options, writing the parser's diagnostics and the unknown-option
+// messages on err.
+command_line parse_command_line(int argc, char* const* argv, const run_limits& limits,
+                                std::FILE* err);
+
+}  // namespace quorbel::cli

@@ -1,0 +1,116 @@
+// The front end: reads the command line, chooses and reports the seed, hands
+// the run to its method and turns the outcome into a status.
+#include "cli/frontend.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <system_error>
+
+#include "cli/command_line.hpp"
+#include "cli/options.hpp"
+#include "direct/catalogue.hpp"
+#include "direct/direct_method.hpp"
+#include "run/context.hpp"
+#include "run/processors.hpp"
+#include "run/request.hpp"
+
+namespace quorbel {
+
+namespace {
+
+constexpr const char* usage_text =
+    "\nUse: quorbel [OPTIONS]... i\n"
+    "Computes th i-th virial coefficient by using the Ree & Hoover (1964) method\n"
+    "where i < 7.\n"
+    "\t-N shots\tSets the number of shots for each integral [default 1000000].\n"
+    "\t-s seed\t\tChoose a random seed to have predictable results\n"
+    "\t-j threads\tRuns the shots on that many threads [default: all processors].\n"
+    "\t-c\t\tSilent mode.\n\n";
+
+int run_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits) {
+    const cli::command_line s = cli::parse_command_line(argc, argv, limits, ctx.err);
+    ctx.verbose = s.verbose;
+
+    if (ctx.verbose) {
+        std::fprintf(ctx.out,
+                     "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n"
+                     "Monte Carlo integration of the Ree-Hoover diagrams of orders 2 to 6.\n");
+    }
+    if (s.optind >= argc) {
+        std::fputs(usage_text, ctx.out);
+        std::fprintf(ctx.err,
+                     "You have to specify de number of the virial coefficient: 2, 3, 4, 5 or "
+                     "6.\n");
+        return status_usage;
+    }
+    const char* order_arg = argv[s.optind];
+    std::int64_t n = 0;
+    if (cli::read_number(order_arg, direct::min_order, direct::max_order, n) !=
+        cli::number_read::in_range) {
+        std::fprintf(ctx.err, "Cannot compute '%s' coefficient.\n", order_arg);
+        return status_usage;
+    }
+    if (s.bad_seed != nullptr) {
+        std::fprintf(ctx.err, "Cannot use seed '%s'.\n", s.bad_seed);
+        return status_usage;
+    }
+    if (s.bad_shots != nullptr) {
+        std::fprintf(ctx.err, "Cannot run '%s' shots.\n", s.bad_shots);
+        return status_usage;
+    }
+    if (s.bad_threads != nullptr) {
+        std::fprintf(ctx.err, "Cannot use '%s' threads.\n", s.bad_threads);
+        return status_usage;
+    }
+
+    run::request r;
+    r.order = static_cast<int>(n);
+    r.seed = static_cast<std::int32_t>(s.seed);
+    if (r.seed == cli::time_seed)
+        r.seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::time(nullptr)));
+    if (ctx.verbose) std::fprintf(ctx.out, "Random seed %d.\n", r.seed);
+    r.samples = s.shots;
+    // Every processor unless -j says otherwise, and never more than -j may ask.
+    r.threads = static_cast<int>(
+        s.threads > 0 ? s.threads
+                      : std::min<std::int64_t>(run::available_processors(), limits.max_threads));
+
+    if (direct::run_direct(r, ctx) == run::run_outcome::stopped) return 128 + ctx.stop_requested();
+    return 0;
+}
+
+}  // namespace
+
+int quorbel_main(int argc, char** argv, std::FILE* out, std::FILE* err, const run_limits& limits,
+                 const std::atomic<int>* stop) {
+    run::context ctx;
+    ctx.out = out;
+    ctx.err = err;
+    ctx.stop = stop;
+    int status = 0;
+    try {
+        status = run_command_line(argc, argv, ctx, limits);
+    } catch (const run::output_lost&) {
+        // Reported below, with its reason, like any other lost output.
+        status = status_failure;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(err, "Not enough memory for the run.\n");
+        status = status_failure;
+    } catch (const std::system_error& e) {
+        std::fprintf(err, "Cannot start the threads: %s.\n", e.code().message().c_str());
+        status = status_failure;
+    }
+    errno = 0;
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        const int reason = errno != 0 ? errno : ctx.output_errno.load();
+        std::fprintf(err, "Cannot write the output: %s.\n",
+                     reason != 0 ? std::strerror(reason) : "write error");
+        if (status == 0) status = status_failure;
+    }
+    return status;
+}
+
+}  // namespace quorbel

@@ -1,0 +1,15 @@
+// The direct method from start to end: the diagrams of the order, the shots
+// on the runner, and the report (timings, one line a diagram, the result).
+#pragma once
+
+#include "run/context.hpp"
+#include "run/request.hpp"
+
+namespace quorbel::direct {
+
+// The orders the catalogue covers.
+inline constexpr int min_order = 2;
+
+run::run_outcome run_direct(const run::request& r, run::context& ctx);
+
+}  // namespace quorbel::direct

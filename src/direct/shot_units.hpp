@@ -1,0 +1,73 @@
+// The direct method as work units. In orders 3 and up every shot takes each
+// of its P moving points from the stream of accepted unit-ball vects, P at a
+// time, whatever its outcomes: shot s takes vects s·P … s·P + P − 1. Unit k is
+// a fixed stretch of the raw generator stream, attempts k·A … (k + 1)·A − 1,
+// reached by jumping the generator ahead; its vects are the accepted ones
+// among them, and their place in the vect stream is the count accepted by the
+// units before it. Unit k evaluates the shots whose last vect it drew; the
+// one that straddles the border takes its first vects from the tail of the
+// units before, which their carry holds.
+//
+// Order 2 tests no bond and draws nothing: its one unit holds every shot,
+// each a hit.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "direct/catalogue.hpp"
+#include "direct/evaluator.hpp"
+#include "direct/geometry.hpp"
+#include "direct/random.hpp"
+
+namespace quorbel::direct {
+
+// Attempts a unit draws: its vects (12 bytes each) stay in a core's cache.
+inline constexpr std::uint64_t attempts_per_unit = 16384;
+
+// What units 0 … k hand on: the vects they accepted (shots, for order 2), and
+// the last min(count, P − 1) of them, oldest first.
+struct stream_place {
+    std::uint64_t count = 0;
+    std::array<vect, max_points - 1> tail{};
+};
+
+struct shot_tally {
+    std::array<std::int64_t, max_diagrams> hits{};
+
+    void merge(const shot_tally& other) {
+        for (std::size_t d = 0; d < hits.size(); ++d)
+            hits[d] += other.hits[d];
+    }
+};
+
+class shot_units {
+  public:
+    using carry = stream_place;
+    using tally = shot_tally;
+    struct workspace {
+        std::vector<vect> vects;
+    };
+
+    // Shots of order n (2 to max_order) from the generator as seeded.
+    shot_units(int n, lcg seeded, std::int64_t shots);
+
+    workspace make_workspace() const;
+    carry draw(workspace& w, std::uint64_t k) const;
+    carry combine(const carry& earlier, const carry& later) const;
+    void evaluate(workspace& w, std::uint64_t k, const carry& before, const carry& through,
+                  tally& t) const;
+    std::int64_t samples_through(const carry& c) const;
+    std::int64_t samples() const { return shots_; }
+
+  private:
+    int n_;
+    std::uint64_t P_;  // vects a shot takes: n − 1, or 0 for order 2
+    lcg start_;
+    std::int64_t shots_;
+    shots_fn evaluate_shots_;
+};
+
+}  // namespace quorbel::direct

@@ -1,0 +1,72 @@
+// The checkpoint file: the identity of a run (method, order, dimension, seed,
+// samples asked), how far its completed prefix of units reaches, and the
+// method's own carry and tally as an opaque payload. Saving replaces the file
+// atomically, so a run stopped at any moment leaves either the previous
+// checkpoint or the new one, whole. Relies on POSIX files only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorbel::run {
+
+// Longest method name a checkpoint holds.
+inline constexpr std::size_t checkpoint_method_capacity = 16;
+
+struct checkpoint {
+    std::string method;  // "direct" or "tree"; 1 to 16 bytes
+    std::int32_t order = 0;
+    std::int32_t dimension = 0;
+    std::int64_t seed = 0;           // the seed actually used
+    std::int64_t samples_asked = 0;  // shots or configurations asked for
+    std::uint64_t units_done = 0;    // units 0 … units_done − 1 are complete
+    std::uint64_t samples_done = 0;
+    std::vector<std::uint8_t> payload;  // the method's carry and tally
+
+    friend bool operator==(const checkpoint&, const checkpoint&) = default;
+};
+
+enum class checkpoint_problem {
+    none,
+    cannot_open,    // open or read failed: see error_number
+    empty,          // no bytes at all
+    truncated,      // ends before the length its header gives
+    corrupt,        // checksum mismatch or an impossible field
+    foreign,        // not a checkpoint of this program
+    newer_version,  // written by a later format than this build reads
+};
+
+struct read_outcome {
+    checkpoint_problem problem = checkpoint_problem::none;
+    int error_number = 0;  // the errno of cannot_open, else 0
+};
+
+// A short lower-case phrase for a message, e.g. "checkpoint is truncated".
+const char* describe(checkpoint_problem problem);
+
+// Reads the checkpoint at path into out. Only reads: the file is never
+// modified. out is assigned only when the outcome is none. A directory or
+// other non-regular file is cannot_open (EISDIR or EINVAL).
+read_outcome read_checkpoint(const std::string& path, checkpoint& out);
+
+// Replaces path by c atomically: a new file beside it (mode 0644 less the
+// umask), written, synced, renamed over path, and the directory synced.
+// Returns 0, or the errno of the failing step, in which case the previous
+// file at path is untouched and no temporary is left. A file-size limit is
+// reported as EFBIG, never as SIGXFSZ (SIGXFSZ is held back from the calling
+// thread during the write; only regular files are written, so SIGPIPE cannot
+// arise). Should only the final sync of the directory fail, its errno is
+// returned although the new checkpoint is already in place. A method name
+// outside 1 … 16 bytes is EINVAL. An existing path that is not a regular
+// file is refused (EISDIR for a directory, EINVAL for a device or pipe)
+// rather than replaced.
+int write_checkpoint(const std::string& path, const checkpoint& c);
+
+// Before a run: could write_checkpoint write path? Creates and removes a file
+// in its directory, so a missing or read-only directory is found now rather
+// than hours later. Returns 0 or the errno.
+int check_writable(const std::string& path);
+
+}  // namespace quorbel::run

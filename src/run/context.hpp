@@ -1,0 +1,41 @@
+// What every part of one run shares: where its output goes, whether it is
+// verbose, the stop request and the first output error. It is passed by
+// reference from the front end down to the runner; nothing here is global.
+//
+// Errors: the library throws for every failure that ends a run (no memory,
+// no threads, a lost output: output_lost), and the front end turns each into
+// its message and status. A stop request is no failure: the runner returns
+// run_outcome::stopped. One style, because a failure can arise on any worker
+// thread and must cross back to the front end whole, with its reason.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <stdexcept>
+
+namespace quorbel::run {
+
+struct context {
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+    bool verbose = true;
+    // The number of the signal that asked the run to stop, or 0; written by
+    // the program's signal handler, read by the runner.
+    const std::atomic<int>* stop = nullptr;
+    // The errno of the first write to out that failed, or 0: a progress line
+    // may be written by any worker thread.
+    std::atomic<int> output_errno{0};
+
+    int stop_requested() const {
+        return stop != nullptr ? stop->load(std::memory_order_relaxed) : 0;
+    }
+};
+
+// The run's output could not be written; its errno is in the context.
+struct output_lost : std::runtime_error {
+    output_lost() : std::runtime_error("output lost") {}
+};
+
+enum class run_outcome { finished, stopped };
+
+}  // namespace quorbel::run

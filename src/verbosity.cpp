@@ -1,7 +1,0 @@
-#include "verbosity.hpp"
-
-namespace quorbel {
-
-int vflag = 1;
-
-}  // namespace quorbel

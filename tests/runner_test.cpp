@@ -1,0 +1,155 @@
+// The runner on a toy method whose units hold irregular numbers of samples,
+// none at all among them: every sample is counted once, in its own unit,
+// whatever the thread count, from any starting position, and a run ends
+// where its observer or its stop request says.
+#include "run/runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace quorbel::run {
+namespace {
+
+// Unit k holds (k·7 + 3) mod 5 samples (0 to 4); sample i adds i and i² to
+// the tally. The carry counts samples and remembers the last unit seen, so
+// a unit can check that it was handed the prefix of exactly its predecessors.
+struct toy {
+    struct carry {
+        std::uint64_t samples = 0;
+        std::uint64_t units = 0;
+    };
+    struct tally {
+        std::uint64_t count = 0;
+        std::uint64_t sum = 0;
+        std::uint64_t squares = 0;
+        std::uint64_t misplaced = 0;
+        void merge(const tally& o) {
+            count += o.count;
+            sum += o.sum;
+            squares += o.squares;
+            misplaced += o.misplaced;
+        }
+    };
+    struct workspace {};
+
+    std::int64_t asked;
+
+    static std::uint64_t size(std::uint64_t k) { return (k * 7 + 3) % 5; }
+    static std::uint64_t samples_before(std::uint64_t k) {
+        std::uint64_t s = 0;
+        for (std::uint64_t j = 0; j < k; ++j)
+            s += size(j);
+        return s;
+    }
+
+    workspace make_workspace() const { return {}; }
+    carry draw(workspace&, std::uint64_t k) const { return {size(k), 1}; }
+    carry combine(const carry& a, const carry& b) const {
+        return {a.samples + b.samples, a.units + b.units};
+    }
+    void evaluate(workspace&, std::uint64_t k, const carry& before, const carry& through,
+                  tally& t) const {
+        if (before.units != k || before.samples != samples_before(k)) ++t.misplaced;
+        const auto end = static_cast<std::uint64_t>(samples_through(through));
+        for (std::uint64_t i = before.samples; i < end; ++i) {
+            ++t.count;
+            t.sum += i;
+            t.squares += i * i;
+        }
+    }
+    std::int64_t samples_through(const carry& c) const {
+        return std::min(static_cast<std::int64_t>(c.samples), asked);
+    }
+    std::int64_t samples() const { return asked; }
+};
+
+static_assert(unit_method<toy>);
+
+toy::tally expected(std::uint64_t from, std::uint64_t to) {
+    toy::tally t;
+    for (std::uint64_t i = from; i < to; ++i) {
+        ++t.count;
+        t.sum += i;
+        t.squares += i * i;
+    }
+    return t;
+}
+
+void expect_tally(const toy::tally& got, const toy::tally& want, const char* what, int threads) {
+    EXPECT_EQ(got.count, want.count) << what << " threads " << threads;
+    EXPECT_EQ(got.sum, want.sum) << what << " threads " << threads;
+    EXPECT_EQ(got.squares, want.squares) << what << " threads " << threads;
+    EXPECT_EQ(got.misplaced, 0u) << what << " threads " << threads;
+}
+
+TEST(Runner, EverySampleOnceOnAnyThreadCount) {
+    for (const std::int64_t asked : {1, 2, 5, 999, 20000}) {
+        for (const int threads : {1, 2, 3, 8, 17}) {
+            const toy m{asked};
+            context ctx;
+            ctx.verbose = false;
+            unit_runner<toy> runner(m, ctx, threads, {});
+            ASSERT_EQ(runner.run(), run_outcome::finished);
+            expect_tally(runner.reached().total, expected(0, static_cast<std::uint64_t>(asked)),
+                         "whole run", threads);
+            EXPECT_GE(runner.reached().through.samples, static_cast<std::uint64_t>(asked));
+            EXPECT_LT(runner.reached().through.samples - toy::size(runner.reached().units - 1),
+                      static_cast<std::uint64_t>(asked));
+        }
+    }
+}
+
+// A run that starts from a saved position adds only the units after it.
+TEST(Runner, ContinuesFromAPosition) {
+    const toy m{5000};
+    for (const int threads : {1, 4}) {
+        position<toy> start;
+        start.units = 300;
+        start.through = {toy::samples_before(300), 300};
+        start.total = expected(0, toy::samples_before(300));
+        context ctx;
+        ctx.verbose = false;
+        unit_runner<toy> runner(m, ctx, threads, start);
+        ASSERT_EQ(runner.run(), run_outcome::finished);
+        expect_tally(runner.reached().total, expected(0, 5000), "resumed", threads);
+    }
+}
+
+// The observer sees the prefix grow one unit at a time and may end the run.
+TEST(Runner, ObserverEndsTheRunAtAUnit) {
+    const toy m{1000000};
+    for (const int threads : {1, 6}) {
+        std::uint64_t seen = 0;
+        bool in_order = true;
+        context ctx;
+        ctx.verbose = false;
+        unit_runner<toy> runner(m, ctx, threads, {}, [&](const position<toy>& p) {
+            in_order = in_order && p.units == seen + 1;
+            seen = p.units;
+            return p.units == 128;
+        });
+        ASSERT_EQ(runner.run(), run_outcome::finished);
+        EXPECT_TRUE(in_order);
+        EXPECT_EQ(runner.reached().units, 128u);
+        expect_tally(runner.reached().total, expected(0, toy::samples_before(128)), "observed",
+                     threads);
+    }
+}
+
+TEST(Runner, StopRequestKeepsTheCompletedPrefix) {
+    const std::atomic<int> stop{2};
+    const toy m{1000000};
+    context ctx;
+    ctx.verbose = false;
+    ctx.stop = &stop;
+    unit_runner<toy> runner(m, ctx, 4, {});
+    EXPECT_EQ(runner.run(), run_outcome::stopped);
+    const std::uint64_t units = runner.reached().units;
+    EXPECT_GE(units, 1u);
+    expect_tally(runner.reached().total, expected(0, toy::samples_before(units)), "stopped", 4);
+}
+
+}  // namespace
+}  // namespace quorbel::run
