@@ -41,7 +41,11 @@ const std::string kUsage =
     "\t-N shots\tSets the number of shots for each integral [default 1000000].\n"
     "\t-s seed\t\tChoose a random seed to have predictable results\n"
     "\t-j threads\tRuns the shots on that many threads [default: all processors].\n"
-    "\t-c\t\tSilent mode.\n\n";
+    "\t-c\t\tSilent mode.\n"
+    "\t-o file\t\tSaves the state of the run in that file, to resume it with -r.\n"
+    "\t-r file\t\tResumes the run saved in that file and goes on saving there.\n"
+    "\t-e error\tStops once the error relative to the result is at most that.\n"
+    "\t-J file\t\tWrites the result as JSON to that file (- for standard output).\n\n";
 const std::string kNoOrder =
     "You have to specify de number of the virial coefficient: 2, 3, 4, 5 or 6.\n";
 

@@ -106,7 +106,7 @@ std::vector<bool> compiled_verdicts(int n, const points& v) {
     for (int p = 0; p < n - 1; ++p)
         stream[plan.vect_of_point[static_cast<std::size_t>(p)]] = v[static_cast<std::size_t>(p)];
     std::uint32_t counts[padded_diagrams] = {};
-    evaluator_for(n)(stream, 1, counts);
+    evaluator_for(n)(stream, 1, counts, nullptr);
     std::vector<bool> verdicts;
     for (int d = 0; d < ndiagrams[n]; ++d)
         verdicts.push_back(counts[d] == 1);

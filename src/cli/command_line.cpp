@@ -2,32 +2,49 @@
 // are the program's own, Spanish included.
 #include "cli/command_line.hpp"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "cli/options.hpp"
 
 namespace quorbel::cli {
 
 namespace {
 
-constexpr const char* optstring = "cvs:N:j:";
+constexpr const char* optstring = "cvs:N:j:o:r:e:J:";
+
+// A relative error: a positive finite decimal number, read whole.
+void read_target(const char* arg, double& value, const char*& bad) {
+    char* end = nullptr;
+    const double v = std::strtod(arg, &end);
+    if (end == arg || *end != '\0' || !(v > 0.0) || !std::isfinite(v)) {
+        bad = arg;
+        return;
+    }
+    value = v;
+    bad = nullptr;
+}
 
 // Reads one option value into value, or keeps its text in bad when it is out
 // of [lo, hi]. A value without digits changes nothing, unless digits are
-// required (the thread count has no earlier value to keep).
-void read_value(const char* arg, std::int64_t lo, std::int64_t hi, bool digits_required,
+// required (the thread count has no earlier value to keep). True when the
+// option counts as given.
+bool read_value(const char* arg, std::int64_t lo, std::int64_t hi, bool digits_required,
                 std::int64_t& value, const char*& bad) {
     std::int64_t v = 0;
     switch (read_number(arg, lo, hi, v)) {
         case number_read::in_range:
             value = v;
             bad = nullptr;
-            break;
+            return true;
         case number_read::none:
             if (digits_required) bad = arg;
-            break;
+            return digits_required;
         case number_read::out_of_range:
             bad = arg;
-            break;
+            return true;
     }
+    return false;
 }
 
 void read_option(command_line& s, const run_limits& limits, int c, const char* arg) {
@@ -40,9 +57,23 @@ void read_option(command_line& s, const run_limits& limits, int c, const char* a
             break;
         case 's':
             read_value(arg, INT32_MIN, INT32_MAX, false, s.seed, s.bad_seed);
+            s.seed_given = s.seed != time_seed;
             break;
         case 'N':
-            read_value(arg, 1, limits.max_shots, false, s.shots, s.bad_shots);
+            if (read_value(arg, 1, limits.max_shots, false, s.shots, s.bad_shots))
+                s.shots_given = true;
+            break;
+        case 'o':
+            s.checkpoint = arg;
+            break;
+        case 'r':
+            s.resume = arg;
+            break;
+        case 'e':
+            read_target(arg, s.target, s.bad_target);
+            break;
+        case 'J':
+            s.json = arg;
             break;
         case 'j':
             read_value(arg, 1, limits.max_threads, true, s.threads, s.bad_threads);

@@ -19,6 +19,13 @@ struct command_line {
     const char* bad_seed = nullptr;
     const char* bad_shots = nullptr;
     const char* bad_threads = nullptr;
+    bool shots_given = false;
+    bool seed_given = false;
+    const char* checkpoint = nullptr;  // -o: where to save the run's state
+    const char* resume = nullptr;      // -r: the state to continue from
+    const char* json = nullptr;        // -J: where the JSON document goes, "-" for out
+    double target = 0.0;               // -e: the relative error to stop at; 0: none
+    const char* bad_target = nullptr;
     int optind = 1;  // the order argument, when below argc
 };
 

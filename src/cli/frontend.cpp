@@ -7,13 +7,17 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 #include <system_error>
 
 #include "cli/command_line.hpp"
 #include "cli/options.hpp"
 #include "direct/catalogue.hpp"
 #include "direct/direct_method.hpp"
+#include "run/checkpoint_file.hpp"
 #include "run/context.hpp"
+#include "run/drive.hpp"
+#include "run/json_output.hpp"
 #include "run/processors.hpp"
 #include "run/request.hpp"
 
@@ -28,11 +32,34 @@ constexpr const char* usage_text =
     "\t-N shots\tSets the number of shots for each integral [default 1000000].\n"
     "\t-s seed\t\tChoose a random seed to have predictable results\n"
     "\t-j threads\tRuns the shots on that many threads [default: all processors].\n"
-    "\t-c\t\tSilent mode.\n\n";
+    "\t-c\t\tSilent mode.\n"
+    "\t-o file\t\tSaves the state of the run in that file, to resume it with -r.\n"
+    "\t-r file\t\tResumes the run saved in that file and goes on saving there.\n"
+    "\t-e error\tStops once the error relative to the result is at most that.\n"
+    "\t-J file\t\tWrites the result as JSON to that file (- for standard output).\n\n";
+
+// The checkpoint to resume from, checked against the run the command line
+// asks for; an empty reason when it fits. A seed or shot count the command
+// line leaves out is taken from it.
+std::string check_resume(const run::checkpoint& c, const cli::command_line& s, run::request& r) {
+    if (c.method != "direct") return "checkpoint is of another method";
+    if (c.order != r.order) return "checkpoint is of another order";
+    if (c.dimension != r.dimension) return "checkpoint is of another dimension";
+    if (s.seed_given && c.seed != r.seed) return "checkpoint is of another seed";
+    if (s.shots_given && c.samples_asked > r.samples) {
+        return "checkpoint asks for more shots than -N";
+    }
+    r.seed = static_cast<std::int32_t>(c.seed);
+    if (!s.shots_given) r.samples = c.samples_asked;
+    return {};
+}
 
 int run_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits) {
     const cli::command_line s = cli::parse_command_line(argc, argv, limits, ctx.err);
     ctx.verbose = s.verbose;
+    // A JSON document on standard output stands in place of every text line.
+    ctx.text = s.json == nullptr || std::strcmp(s.json, "-") != 0;
+    if (!ctx.text) ctx.verbose = false;
 
     if (ctx.verbose) {
         std::fprintf(ctx.out,
@@ -65,20 +92,81 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
         std::fprintf(ctx.err, "Cannot use '%s' threads.\n", s.bad_threads);
         return status_usage;
     }
+    if (s.bad_target != nullptr) {
+        std::fprintf(ctx.err, "Cannot reach error '%s'.\n", s.bad_target);
+        return status_usage;
+    }
 
     run::request r;
     r.order = static_cast<int>(n);
     r.seed = static_cast<std::int32_t>(s.seed);
-    if (r.seed == cli::time_seed)
-        r.seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::time(nullptr)));
-    if (ctx.verbose) std::fprintf(ctx.out, "Random seed %d.\n", r.seed);
     r.samples = s.shots;
+    r.target = s.target;
+    // With a target and no shot count, only the generator's period limits
+    // the run.
+    if (s.target > 0.0 && !s.shots_given) r.samples = direct::period_shots(r.order);
+
+    run::checkpoint saved;
+    if (s.resume != nullptr) {
+        const run::read_outcome got = run::read_checkpoint(s.resume, saved);
+        std::string reason;
+        if (got.problem == run::checkpoint_problem::cannot_open) {
+            reason = std::strerror(got.error_number);
+        } else if (got.problem != run::checkpoint_problem::none) {
+            reason = run::describe(got.problem);
+        } else {
+            reason = check_resume(saved, s, r);
+        }
+        if (!reason.empty()) {
+            std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume, reason.c_str());
+            return status_usage;
+        }
+        r.resume = &saved;
+    }
+    if (s.checkpoint != nullptr) {
+        r.checkpoint_path = s.checkpoint;
+    } else if (s.resume != nullptr) {
+        r.checkpoint_path = s.resume;
+    }
+    if (!r.checkpoint_path.empty()) {
+        if (const int e = run::check_writable(r.checkpoint_path); e != 0) {
+            std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n",
+                         r.checkpoint_path.c_str(), std::strerror(e));
+            return status_failure;
+        }
+    }
+    if (s.json != nullptr) r.json_path = s.json;
+
+    if (r.resume == nullptr && r.seed == cli::time_seed) {
+        r.seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::time(nullptr)));
+        r.seed_from_clock = true;
+    }
+    if (ctx.verbose) std::fprintf(ctx.out, "Random seed %d.\n", r.seed);
     // Every processor unless -j says otherwise, and never more than -j may ask.
     r.threads = static_cast<int>(
         s.threads > 0 ? s.threads
                       : std::min<std::int64_t>(run::available_processors(), limits.max_threads));
 
-    if (direct::run_direct(r, ctx) == run::run_outcome::stopped) return 128 + ctx.stop_requested();
+    try {
+        if (direct::run_direct(r, ctx) == run::run_outcome::stopped) {
+            if (!r.checkpoint_path.empty()) {
+                std::fprintf(ctx.err, "Stopped; the state of the run is saved in '%s'.\n",
+                             r.checkpoint_path.c_str());
+            }
+            return 128 + ctx.stop_requested();
+        }
+    } catch (const run::checkpoint_refused& e) {
+        std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume, e.what());
+        return status_usage;
+    } catch (const run::checkpoint_failed& e) {
+        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s; the last good one is kept.\n",
+                     r.checkpoint_path.c_str(), std::strerror(e.error_number));
+        return status_failure;
+    } catch (const run::json_failed& e) {
+        std::fprintf(ctx.err, "Cannot write '%s': %s.\n", r.json_path.c_str(),
+                     std::strerror(e.error_number));
+        return status_failure;
+    }
     return 0;
 }
 

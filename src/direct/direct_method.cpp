@@ -4,6 +4,7 @@
 #include "direct/direct_method.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <numbers>
 
@@ -11,7 +12,9 @@
 #include "direct/diagrams.hpp"
 #include "direct/numeric.hpp"
 #include "direct/shot_units.hpp"
-#include "run/runner.hpp"
+#include "direct/stream.hpp"
+#include "run/drive.hpp"
+#include "run/json_output.hpp"
 
 namespace quorbel::direct {
 
@@ -41,28 +44,114 @@ void print_result(std::FILE* out, int n, float value, float error) {
                  static_cast<double>(static_cast<long double>(error) * p), n - 1);
 }
 
+// The covariance of the diagrams' shared shots gives the standard error of
+// B_n itself: each shot adds X = Σ w_d over the diagrams d it hits, with
+// w_d = (n − 1)/n! · c_d · ±V_d, and B_n is the mean of X.
+long double covariance_error(const compiled_order& c, const shot_tally& t, std::int64_t shots) {
+    const long double nfact = fact(c.n);
+    long double w[max_diagrams];
+    for (int d = 0; d < c.D; ++d) {
+        const long double sign = c.nf[static_cast<std::size_t>(d)] % 2 != 0 ? 1.0L : -1.0L;
+        w[d] = (c.n - 1) * static_cast<long double>(sxa[c.n][d]) * sign *
+               static_cast<long double>(get_vol(c.P, c.bounds_of(d))) / nfact;
+    }
+    long double sum = 0.0L;
+    long double squares = 0.0L;
+    for (const auto& [m, count] : t.masks) {
+        long double x = 0.0L;
+        for (int d = 0; d < c.D; ++d) {
+            if (((m >> d) & 1u) != 0) x += w[d];
+        }
+        sum += static_cast<long double>(count) * x;
+        squares += static_cast<long double>(count) * x * x;
+    }
+    const auto N = static_cast<long double>(shots);
+    if (shots < 2) return 0.0L;
+    const long double mean = sum / N;
+    const long double variance = (squares / N - mean * mean) * N / (N - 1);
+    return std::sqrt(std::fabs(variance) / N);
+}
+
+nlohmann::ordered_json json_document(const run::request& r, const shot_units& units,
+                                     const run::position<shot_units>& p, const coefficient& b,
+                                     double wall) {
+    const compiled_order& c = units.diagrams();
+    const std::int64_t shots = units.samples_through(p.through);
+    nlohmann::ordered_json doc = run::json_header(r, "direct", wall);
+    doc["samples_done"] = shots;
+    doc["generator"] = {{"units", p.units},
+                        {"attempts", p.units * attempts_per_unit},
+                        {"outputs", p.units * attempts_per_unit * outputs_per_attempt},
+                        {"accepted_vects", r.order > 2 ? p.through.count : 0}};
+    nlohmann::ordered_json diagrams = nlohmann::ordered_json::array();
+    for (int d = 0; d < c.D; ++d) {
+        const auto du = static_cast<std::size_t>(d);
+        diagrams.push_back({{"index", d},
+                            {"coefficient", sxa[c.n][d]},
+                            {"f_bonds", c.nf[du]},
+                            {"sampling_volume", get_vol(c.P, c.bounds_of(d))},
+                            {"hits", p.total.hits[du]},
+                            {"integral", b.integrals[du]},
+                            {"error", b.errors[du]}});
+    }
+    doc["diagrams"] = diagrams;
+    const long double to_b2 = int_pow(inverse_b2, r.order - 1);
+    const auto both = [&](long double v) {
+        return nlohmann::ordered_json{{"plain", static_cast<double>(v)},
+                                      {"b2", static_cast<double>(v * to_b2)}};
+    };
+    nlohmann::ordered_json result;
+    result["value"] = both(b.value);
+    result["error"] = both(b.error);
+    result["standard_error"] = both(static_cast<long double>(b.error) / 3.0L);
+    if (units.counts_masks() && !p.total.masks_incomplete) {
+        result["covariance_standard_error"] = both(covariance_error(c, p.total, shots));
+    } else {
+        result["covariance_standard_error"] = nullptr;
+    }
+    doc["result"] = result;
+    return doc;
+}
+
 }  // namespace
+
+std::int64_t period_shots(int n) {
+    if (n < 3) return (std::int64_t{1} << 62) - 1;  // order 2 draws nothing
+    const long double most =
+        0x1p47L * std::numbers::pi_v<long double> / (18.0L * static_cast<long double>(n - 1));
+    return static_cast<std::int64_t>(most);
+}
 
 run::run_outcome run_direct(const run::request& r, run::context& ctx) {
     const auto n = static_cast<std::int16_t>(r.order);
-    const compiled_order c = compile_order(n);
-    const shot_units units(n, lcg_seeded(static_cast<std::uint32_t>(r.seed)), r.samples);
-
-    if (exceeds_period(n, r.samples)) {
+    if (exceeds_period(n, r.samples) && r.target == 0.0) {
         std::fprintf(ctx.err,
                      "Warning: %lld shots draw more random numbers than the generator's period "
                      "of 2^47; the shots beyond it reuse the same random numbers and add no "
                      "independent information.\n",
                      static_cast<long long>(r.samples));
     }
+    const bool json = !r.json_path.empty();
+    const shot_units units(n, lcg_seeded(static_cast<std::uint32_t>(r.seed)), r.samples, json);
+
+    run::drive_options o;
+    o.threads = r.threads;
+    o.checkpoint_path = r.checkpoint_path;
+    o.resume = r.resume;
+    o.identity = run::identity_of(r, "direct");
+    o.target = r.target;
+    o.status = json || !r.checkpoint_path.empty();
 
     const clock::time_point t0 = clock::now();
-    run::unit_runner<shot_units> runner(units, ctx, r.threads, {});
-    if (runner.run() == run::run_outcome::stopped) return run::run_outcome::stopped;
+    run::driver<shot_units> driver(units, ctx, o);
+    const run::drive_result<shot_units> done = driver.run();
+    if (done.outcome == run::run_outcome::stopped) return run::run_outcome::stopped;
     if (ctx.verbose) std::fprintf(ctx.out, "\nDone in %fs\n", seconds_since(t0, clock::now()));
     const clock::time_point t2 = clock::now();
 
-    const coefficient b = assemble(c, runner.reached().total.hits.data(), r.samples);
+    const std::int64_t shots = units.samples_through(done.reached.through);
+    const compiled_order& c = units.diagrams();
+    const coefficient b = assemble(c, done.reached.total.hits.data(), shots);
     if (ctx.verbose) {
         for (int i = 0; i < c.D; ++i) {
             const auto d = static_cast<std::size_t>(i);
@@ -73,7 +162,11 @@ run::run_outcome run_direct(const run::request& r, run::context& ctx) {
     }
     // A run whose lines were lost has no result line.
     if (std::ferror(ctx.out) != 0) throw run::output_lost{};
-    print_result(ctx.out, r.order, b.value, b.error);
+    if (ctx.text) print_result(ctx.out, r.order, b.value, b.error);
+    if (json) {
+        run::write_json(r.json_path, json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),
+                        ctx);
+    }
     return run::run_outcome::finished;
 }
 

@@ -2,6 +2,8 @@
 // on the runner, and the report (timings, one line a diagram, the result).
 #pragma once
 
+#include <cstdint>
+
 #include "run/context.hpp"
 #include "run/request.hpp"
 
@@ -9,6 +11,9 @@ namespace quorbel::direct {
 
 // The orders the catalogue covers.
 inline constexpr int min_order = 2;
+
+// The most shots of order n that stay within the generator's period.
+std::int64_t period_shots(int n);
 
 run::run_outcome run_direct(const run::request& r, run::context& ctx);
 

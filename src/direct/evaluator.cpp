@@ -42,8 +42,11 @@ std::uint32_t still_needed(const fixed_plan& f, std::uint32_t known, std::uint32
 }
 
 // A diagram failed by a first-round key stays failed whatever its unknown
-// keys read (0); every other diagram has all its keys by now.
-void add_hits(const fixed_plan& f, std::uint32_t overlap, std::uint32_t* counts) {
+// keys read (0); every other diagram has all its keys by now. Returns the
+// set of diagrams hit when it is asked for.
+template <bool Mask>
+std::uint32_t add_hits(const fixed_plan& f, std::uint32_t overlap, std::uint32_t* counts) {
+    std::uint32_t hits = 0;
     for (int g = 0; g < (f.diagrams + 3) / 4; ++g) {
         const lanes fk = load(f.f_keys.data() + 4 * g);
         const lanes ek = load(f.e_keys.data() + 4 * g);
@@ -51,7 +54,12 @@ void add_hits(const fixed_plan& f, std::uint32_t overlap, std::uint32_t* counts)
         lanes c = load(counts + 4 * g);
         c -= hit;  // a hit lane is all ones: −1
         std::memcpy(counts + 4 * g, &c, sizeof c);
+        if constexpr (Mask) {
+            const lanes bits = hit & lanes{1, 2, 4, 8};
+            hits |= (bits[0] | bits[1] | bits[2] | bits[3]) << (4 * g);
+        }
     }
+    return hits;
 }
 
 // A shot of a catalogue order, with every index a constant: the points stay
@@ -98,8 +106,9 @@ template <int n, std::size_t... K>
     return ((((f.first_mask >> K) & 1u) != 0 ? 0u : key_overlap<n, K>(v) << K) | ... | 0u);
 }
 
-template <int n>
-void catalogue_shots(const vect* v, std::size_t shots, std::uint32_t* counts) {
+template <int n, bool Mask>
+void catalogue_shots(const vect* v, std::size_t shots, std::uint32_t* counts,
+                     std::uint32_t* masks) {
     constexpr const fixed_plan& f = plan_of<n>;
     for (std::size_t s = 0; s < shots; ++s, v += n - 1) {
         std::uint32_t overlap =
@@ -108,7 +117,8 @@ void catalogue_shots(const vect* v, std::size_t shots, std::uint32_t* counts) {
             overlap |=
                 second_round<n>(v, std::make_index_sequence<static_cast<std::size_t>(f.keys)>{});
         }
-        add_hits(f, overlap, counts);
+        const std::uint32_t hit = add_hits<Mask>(f, overlap, counts);
+        if constexpr (Mask) masks[s] = hit;
     }
 }
 
@@ -120,9 +130,9 @@ constexpr bool every_plan_is_catalogues(std::integer_sequence<int, n...>) {
 static_assert(every_plan_is_catalogues(std::make_integer_sequence<int, max_order - 2>{}),
               "an order's compiled plan differs from its catalogue diagrams");
 
-template <int... n>
+template <bool Mask, int... n>
 constexpr std::array<shots_fn, max_order + 1> make_evaluators(std::integer_sequence<int, n...>) {
-    return {nullptr, nullptr, nullptr, catalogue_shots<n + 3>...};
+    return {nullptr, nullptr, nullptr, catalogue_shots<n + 3, Mask>...};
 }
 template <int... n>
 constexpr std::array<const fixed_plan*, max_order + 1> make_plans(
@@ -132,9 +142,12 @@ constexpr std::array<const fixed_plan*, max_order + 1> make_plans(
 
 }  // namespace
 
-shots_fn evaluator_for(int n) {
-    static constexpr auto table = make_evaluators(std::make_integer_sequence<int, max_order - 2>{});
-    return table[static_cast<std::size_t>(n)];
+shots_fn evaluator_for(int n, bool masks) {
+    static constexpr auto plain =
+        make_evaluators<false>(std::make_integer_sequence<int, max_order - 2>{});
+    static constexpr auto with_masks =
+        make_evaluators<true>(std::make_integer_sequence<int, max_order - 2>{});
+    return (masks ? with_masks : plain)[static_cast<std::size_t>(n)];
 }
 
 const fixed_plan& plan_for(int n) {

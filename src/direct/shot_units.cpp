@@ -4,21 +4,28 @@
 #include "direct/shot_units.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
+#include "direct/assemble.hpp"
 #include "direct/stream.hpp"
+#include "run/bytes.hpp"
 
 namespace quorbel::direct {
 
-shot_units::shot_units(int n, lcg seeded, std::int64_t shots)
+shot_units::shot_units(int n, lcg seeded, std::int64_t shots, bool masks)
     : n_(n),
       P_(n > 2 ? static_cast<std::uint64_t>(n - 1) : 0),
       start_(seeded),
       shots_(shots),
-      evaluate_shots_(n > 2 ? evaluator_for(n) : nullptr) {}
+      masks_(masks),
+      evaluate_shots_(n > 2 ? evaluator_for(n, masks) : nullptr),
+      order_(compile_order(static_cast<std::int16_t>(n))) {}
 
 shot_units::workspace shot_units::make_workspace() const {
     workspace w;
     if (P_ > 0) w.vects.resize(attempts_per_unit);
+    if (P_ > 0 && masks_) w.masks.resize(attempts_per_unit);
     return w;
 }
 
@@ -65,10 +72,12 @@ void shot_units::evaluate(workspace& w, std::uint64_t /*k*/, const carry& before
     if (first >= end) return;
     if (P_ == 0) {
         t.hits[0] += static_cast<std::int64_t>(end - first);
+        if (masks_) t.masks[1] += static_cast<std::int64_t>(end - first);
         return;
     }
     // A unit holds far fewer than 2^32 shots.
     std::uint32_t counts[padded_diagrams] = {};
+    std::uint32_t* masks = masks_ ? w.masks.data() : nullptr;
     std::uint64_t s = first;
     if (s * P_ < before.count) {
         // The straddling shot: its first vects are the tail of the units before.
@@ -77,12 +86,84 @@ void shot_units::evaluate(workspace& w, std::uint64_t /*k*/, const carry& before
         const std::uint64_t tail = std::min(before.count, P_ - 1);
         std::copy_n(before.tail.begin() + static_cast<std::ptrdiff_t>(tail - early), early, shot);
         std::copy_n(w.vects.begin(), P_ - early, shot + early);
-        evaluate_shots_(shot, 1, counts);
+        evaluate_shots_(shot, 1, counts, masks);
         ++s;
     }
-    if (s < end) evaluate_shots_(w.vects.data() + (s * P_ - before.count), end - s, counts);
+    if (s < end) {
+        evaluate_shots_(w.vects.data() + (s * P_ - before.count), end - s, counts,
+                        masks != nullptr ? masks + (s - first) : nullptr);
+    }
     for (int d = 0; d < ndiagrams[n_]; ++d)
         t.hits[static_cast<std::size_t>(d)] += counts[d];
+    if (masks != nullptr) {
+        for (std::uint64_t i = 0; i < end - first; ++i) {
+            if (masks[i] != 0) ++t.masks[masks[i]];
+        }
+    }
+}
+
+// The carry's count and tail, the hits of every diagram of the order, then
+// the sets of diagrams hit together as (mask, count) pairs, when counted.
+void shot_units::save(const run::position<shot_units>& p, std::vector<std::uint8_t>& out) const {
+    run::put_u64(out, p.through.count);
+    for (std::uint64_t i = 0; i + 1 < std::max<std::uint64_t>(P_, 1); ++i) {
+        run::put_i32(out, p.through.tail[i].x);
+        run::put_i32(out, p.through.tail[i].y);
+        run::put_i32(out, p.through.tail[i].z);
+    }
+    for (int d = 0; d < ndiagrams[n_]; ++d)
+        run::put_i64(out, p.total.hits[static_cast<std::size_t>(d)]);
+    const bool counted = masks_ && !p.total.masks_incomplete;
+    run::put_u8(out, counted ? 1 : 0);
+    if (!counted) return;
+    run::put_u64(out, p.total.masks.size());
+    for (const auto& [m, count] : p.total.masks) {
+        run::put_u32(out, m);
+        run::put_i64(out, count);
+    }
+}
+
+bool shot_units::load(const std::uint8_t* at, const std::uint8_t* end,
+                      run::position<shot_units>& p) const {
+    run::byte_reader in({at, end});
+    run::position<shot_units> r;
+    r.units = p.units;
+    in.get_u64(r.through.count);
+    for (std::uint64_t i = 0; i + 1 < std::max<std::uint64_t>(P_, 1); ++i) {
+        in.get_i32(r.through.tail[i].x);
+        in.get_i32(r.through.tail[i].y);
+        in.get_i32(r.through.tail[i].z);
+    }
+    for (int d = 0; d < ndiagrams[n_]; ++d)
+        in.get_i64(r.total.hits[static_cast<std::size_t>(d)]);
+    std::uint8_t counted = 0;
+    in.get_u8(counted);
+    if (counted == 1) {
+        std::uint64_t entries = 0;
+        in.get_u64(entries);
+        for (std::uint64_t i = 0; in.ok() && i < entries; ++i) {
+            std::uint32_t m = 0;
+            std::int64_t count = 0;
+            in.get_u32(m);
+            in.get_i64(count);
+            r.total.masks[m] = count;
+        }
+    }
+    // Sets of diagrams counted over only part of the run say nothing.
+    if (!masks_) r.total.masks.clear();
+    r.total.masks_incomplete = masks_ && counted == 0;
+    if (!in.ok() || in.remaining() != 0 || counted > 1) return false;
+    r.units = p.units;
+    p = std::move(r);
+    return true;
+}
+
+double shot_units::relative_error(const run::position<shot_units>& p) const {
+    const std::int64_t shots = samples_through(p.through);
+    if (shots == 0) return std::numeric_limits<double>::infinity();
+    const coefficient b = assemble(order_, p.total.hits.data(), shots);
+    if (b.value == 0.0f) return std::numeric_limits<double>::infinity();
+    return std::fabs(static_cast<double>(b.error) / static_cast<double>(b.value));
 }
 
 }  // namespace quorbel::direct

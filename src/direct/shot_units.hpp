@@ -15,12 +15,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "direct/catalogue.hpp"
+#include "direct/diagrams.hpp"
 #include "direct/evaluator.hpp"
 #include "direct/geometry.hpp"
 #include "direct/random.hpp"
+#include "run/runner.hpp"
 
 namespace quorbel::direct {
 
@@ -34,12 +37,21 @@ struct stream_place {
     std::array<vect, max_points - 1> tail{};
 };
 
+// The hits of every diagram, and, when asked for, how many shots hit each
+// set of diagrams together (bit d for diagram d; the empty set is not
+// counted): the diagrams' covariances follow from it exactly.
+static_assert(max_diagrams <= 32, "a shot's set of hit diagrams is a 32-bit mask");
 struct shot_tally {
     std::array<std::int64_t, max_diagrams> hits{};
+    std::map<std::uint32_t, std::int64_t> masks;
+    bool masks_incomplete = false;  // some shots were tallied without them
 
     void merge(const shot_tally& other) {
+        masks_incomplete = masks_incomplete || other.masks_incomplete;
         for (std::size_t d = 0; d < hits.size(); ++d)
             hits[d] += other.hits[d];
+        for (const auto& [m, count] : other.masks)
+            masks[m] += count;
     }
 };
 
@@ -49,10 +61,12 @@ class shot_units {
     using tally = shot_tally;
     struct workspace {
         std::vector<vect> vects;
+        std::vector<std::uint32_t> masks;
     };
 
-    // Shots of order n (2 to max_order) from the generator as seeded.
-    shot_units(int n, lcg seeded, std::int64_t shots);
+    // Shots of order n (2 to max_order) from the generator as seeded; with
+    // masks, the tallies count the sets of diagrams hit together.
+    shot_units(int n, lcg seeded, std::int64_t shots, bool masks = false);
 
     workspace make_workspace() const;
     carry draw(workspace& w, std::uint64_t k) const;
@@ -62,12 +76,24 @@ class shot_units {
     std::int64_t samples_through(const carry& c) const;
     std::int64_t samples() const { return shots_; }
 
+    // A position as bytes, and back; false for bytes of no such position.
+    void save(const run::position<shot_units>& p, std::vector<std::uint8_t>& out) const;
+    bool load(const std::uint8_t* at, const std::uint8_t* end,
+              run::position<shot_units>& p) const;
+    // The printed error of B_n over the shots of a position, relative to B_n.
+    double relative_error(const run::position<shot_units>& p) const;
+
+    const compiled_order& diagrams() const { return order_; }
+    bool counts_masks() const { return masks_; }
+
   private:
     int n_;
     std::uint64_t P_;  // vects a shot takes: n − 1, or 0 for order 2
     lcg start_;
     std::int64_t shots_;
+    bool masks_;
     shots_fn evaluate_shots_;
+    compiled_order order_;
 };
 
 }  // namespace quorbel::direct

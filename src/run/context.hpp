@@ -19,6 +19,8 @@ struct context {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     bool verbose = true;
+    // False when a JSON document takes standard output in place of the text.
+    bool text = true;
     // The number of the signal that asked the run to stop, or 0; written by
     // the program's signal handler, read by the runner.
     const std::atomic<int>* stop = nullptr;

@@ -2,15 +2,34 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "run/checkpoint_file.hpp"
 
 namespace quorbel::run {
 
 struct request {
     int order = 0;
     int dimension = 3;
-    std::int32_t seed = 0;     // the seed in use, already taken from the clock if need be
+    std::int32_t seed = 0;  // the seed in use, already taken from the clock if need be
+    bool seed_from_clock = false;
     std::int64_t samples = 0;  // shots or configurations
     int threads = 1;
+    std::string checkpoint_path;          // where the state is saved; empty: nowhere
+    const checkpoint* resume = nullptr;   // the state to continue from, its identity checked
+    double target = 0.0;                  // the relative error to stop at; 0: none
+    std::string json_path;                // the JSON document; "-": standard output; empty: none
 };
+
+// The checkpoint header that identifies a run of a method.
+inline checkpoint identity_of(const request& r, const char* method) {
+    checkpoint c;
+    c.method = method;
+    c.order = r.order;
+    c.dimension = r.dimension;
+    c.seed = r.seed;
+    c.samples_asked = r.samples;
+    return c;
+}
 
 }  // namespace quorbel::run

@@ -60,8 +60,9 @@ concept unit_method = std::copyable<typename M::carry> &&
 
 // Where a run stands: the units done, the carry through them and their tally.
 // A run starts from one (the first unit and the method's initial carry, or a
-// saved one) and ends at one.
-template <unit_method M>
+// saved one) and ends at one. Unconstrained, so that a method can name it in
+// its own declaration.
+template <class M>
 struct position {
     std::uint64_t units = 0;
     typename M::carry through{};
@@ -69,7 +70,7 @@ struct position {
 };
 
 // Called after each unit joins the completed prefix; true ends the run there.
-template <unit_method M>
+template <class M>
 using commit_observer = std::function<bool(const position<M>&)>;
 
 template <unit_method M>

@@ -1,0 +1,144 @@
+// Wheatley's recursion for the biconnected sum, with the series reduction at
+// degree-2 vertices in front of it.
+#include "mayer/biconnected_sum.hpp"
+
+#include <cstddef>
+
+namespace quorbel::mayer {
+
+namespace {
+
+void prepare(const graph& g, sum_scratch& s) {
+    const std::size_t size = std::size_t{1} << g.n;
+    s.now.assign(size, 0);
+    s.next.assign(size, 0);
+    s.linked.assign(size, 0);
+    s.independent.assign(size, 0);
+    s.independent[0] = 1;
+    for (vmask a = 1; a < size; ++a) {
+        const int top = 31 - std::countl_zero(a);
+        const vmask rest = a & ~bit(top);
+        s.independent[a] = static_cast<std::uint8_t>(
+            s.independent[rest] != 0 && (g.adj[static_cast<std::size_t>(top)] & rest) == 0);
+        s.linked[a] = static_cast<std::uint8_t>(connected(g, a));
+    }
+}
+
+}  // namespace
+
+std::int64_t wheatley_sum(const graph& g, sum_scratch& s) {
+    if (g.n == 1) return 1;
+    prepare(g, s);
+    const vmask full = all_vertices(g.n);
+    std::int64_t* c = s.now.data();
+    const std::uint8_t* linked = s.linked.data();
+    const std::uint8_t* indep = s.independent.data();
+
+    // Connected sums: C(A) = F(A) - sum over B with min A in B, B != A, of
+    // C(B) F(A \ B); F is 1 for a set of mutually non-overlapping points.
+    for (vmask a = 1; a <= full; ++a) {
+        if (linked[a] == 0) continue;
+        const vmask m = a & (~a + 1);
+        const vmask r = a ^ m;
+        std::int64_t v = indep[a];
+        if (r != 0) {
+            for (vmask t = (r - 1) & r;; t = (t - 1) & r) {
+                const vmask b = m | t;
+                if (indep[r ^ t] != 0) v -= c[b];
+                if (t == 0) break;
+            }
+        }
+        c[a] = v;
+    }
+
+    // Articulation points, vertex k at a time: with X = A \ {k} and m = min X,
+    // N_k(A) = N_{k-1}(A) - sum over B with m in B, B != X, of
+    // N_k(B + k) N_{k-1}(X \ B + k).
+    std::int64_t* prev = s.now.data();
+    std::int64_t* cur = s.next.data();
+    for (int k = 0; k < g.n; ++k) {
+        const vmask kb = bit(k);
+        for (vmask a = 1; a <= full; ++a) {
+            if ((a & kb) == 0 || linked[a] == 0) {
+                cur[a] = prev[a];
+                continue;
+            }
+            const vmask x = a ^ kb;
+            std::int64_t v = prev[a];
+            if (x != 0) {
+                const vmask m = x & (~x + 1);
+                const vmask r = x ^ m;
+                if (r != 0) {
+                    for (vmask t = (r - 1) & r;; t = (t - 1) & r) {
+                        const vmask b = m | t | kb;
+                        const vmask rest = (r ^ t) | kb;
+                        if (linked[b] != 0 && linked[rest] != 0) v -= cur[b] * prev[rest];
+                        if (t == 0) break;
+                    }
+                }
+            }
+            cur[a] = v;
+        }
+        std::int64_t* swap = prev;
+        prev = cur;
+        cur = swap;
+    }
+    return prev[full];
+}
+
+namespace {
+
+// The position of vertex v among the vertices of `keep`.
+int rank_in(vmask keep, int v) {
+    return std::popcount(keep & (bit(v) - 1));
+}
+
+}  // namespace
+
+std::int64_t biconnected_sum(const graph& g, sum_scratch& s) {
+    if (g.n == 1) return 1;
+    if (g.n == 2) return adjacent(g, 0, 1) ? -1 : 0;
+    if (!biconnected(g)) return 0;
+    if (g.n == 3) return -1;  // the triangle is the only 2-connected graph on three points
+    const vmask all = all_vertices(g.n);
+    for (int a = 0; a < g.n; ++a) {
+        for (int b = a + 1; b < g.n; ++b) {
+            const vmask rest = all & ~bit(a) & ~bit(b);
+            if (connected(g, rest)) continue;
+            // A separating bond: adding or removing ab pairs the subgraphs
+            // with opposite signs, each side keeping an a-b path.
+            if (adjacent(g, a, b)) return 0;
+            // A separation pair {a, b}: a subgraph is 2-connected exactly
+            // when each side with a virtual bond ab is, so S is the product
+            // over the sides H_i of S(H_i) - S(H_i + ab). A side of one
+            // point (a degree-2 vertex) gives 0 - (-1) = 1.
+            std::int64_t product = 1;
+            for (vmask left = rest; left != 0 && product != 0;) {
+                const vmask side = reach(g, left, lowest(left));
+                left &= ~side;
+                const vmask keep = side | bit(a) | bit(b);
+                graph h = induced(g, keep);
+                const std::int64_t open = biconnected_sum(h, s);
+                add_edge(h, rank_in(keep, a), rank_in(keep, b));
+                product *= open - biconnected_sum(h, s);
+            }
+            return product;
+        }
+    }
+    // A separating triangle makes S vanish as a separating bond does.
+    for (int a = 0; a < g.n; ++a) {
+        for (vmask bs = g.adj[static_cast<std::size_t>(a)] & ~(bit(a + 1) - 1); bs != 0;
+             bs &= bs - 1) {
+            const int b = lowest(bs);
+            for (vmask cs = g.adj[static_cast<std::size_t>(a)] &
+                            g.adj[static_cast<std::size_t>(b)] & ~(bit(b + 1) - 1);
+                 cs != 0; cs &= cs - 1) {
+                const int c = lowest(cs);
+                if (!connected(g, all & ~bit(a) & ~bit(b) & ~bit(c))) return 0;
+            }
+        }
+    }
+    return wheatley_sum(g, s);
+}
+
+}  // namespace quorbel::mayer

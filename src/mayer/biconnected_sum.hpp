@@ -1,0 +1,33 @@
+// The signed count S(H) of the 2-connected spanning subgraphs of an overlap
+// graph H, each counted (-1)^(edges): for hard spheres, whose Mayer bond is
+// -1 on overlap, the integrand of the virial coefficient at one configuration.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mayer/overlap_graph.hpp"
+
+namespace quorbel::mayer {
+
+// Tables of 2^n entries, kept between graphs so that no sample allocates.
+struct sum_scratch {
+    std::vector<std::int64_t> now;
+    std::vector<std::int64_t> next;
+    std::vector<std::uint8_t> linked;       // subset induces a connected graph
+    std::vector<std::uint8_t> independent;  // no two points of the subset overlap
+};
+
+// S by Wheatley's recursion over vertex subsets (R. J. Wheatley, Phys. Rev.
+// Lett. 110, 200601 (2013)): connected sums first, then vertex by vertex the
+// graphs in which that vertex is an articulation point are removed.
+std::int64_t wheatley_sum(const graph& g, sum_scratch& s);
+
+// S with exact reductions first, each checked against enumeration: zero
+// unless H is 2-connected; zero when a bond or a triangle separates H (n >= 4);
+// at a separation pair {a, b} that is not bonded, the product over the sides
+// H_i of S(H_i) - S(H_i + ab), which for a degree-2 vertex v is
+// S(H - v) - S(H - v + ab); Wheatley's recursion for what is left.
+std::int64_t biconnected_sum(const graph& g, sum_scratch& s);
+
+}  // namespace quorbel::mayer

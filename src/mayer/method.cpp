@@ -1,0 +1,245 @@
+// The sampler's constants, one configuration's value, and the report.
+#include "mayer/method.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "mayer/ball_point.hpp"
+#include "mayer/overlap_graph.hpp"
+#include "mayer/reference.hpp"
+#include "mayer/ring_integral.hpp"
+#include "mayer/sample_stream.hpp"
+
+namespace quorbel::mayer {
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// V_d by V_d = V_(d-2) 2 pi / d, from V_0 = 1 and V_1 = 2.
+double unit_ball_volume(int d) {
+    double v = d % 2 == 0 ? 1.0 : 2.0;
+    for (int k = d % 2 == 0 ? 2 : 3; k <= d; k += 2)
+        v = v * 2.0 * pi / k;
+    return v;
+}
+
+double power(double x, int k) {
+    double p = 1.0;
+    for (int i = 0; i < k; ++i)
+        p *= x;
+    return p;
+}
+
+double factorial(int n) {
+    double f = 1.0;
+    for (int i = 2; i <= n; ++i)
+        f *= i;
+    return f;
+}
+
+struct outcome {
+    bool biconnected = false;
+    std::int64_t s = 0;
+    double value = 0.0;
+};
+
+}  // namespace
+
+// Shares chosen by measuring variance x time a configuration in 3D (one
+// thread, 3e6 configurations at order 6, 6e5 at order 8): rings carry the
+// compact configurations and the ring-shaped overlap graphs that trees
+// almost never draw, so their share grows with the order; chains gained
+// little beside them. Without a ring integral, trees and chains share.
+mixture default_mixture(int order, int dimension) {
+    if (order < 4) return mixture{};
+    if (!has_ring_integral(dimension)) return mixture{0.5, 0.5, 0.0};
+    if (order <= 6) return mixture{0.3, 0.0, 0.7};
+    if (order == 7) return mixture{0.2, 0.0, 0.8};
+    return mixture{0.1, 0.0, 0.9};
+}
+
+sampler::sampler(const settings& s) : sampler(s, default_mixture(s.order, s.dimension)) {}
+
+sampler::sampler(const settings& s, const mixture& m) : settings_(s), shares_(m) {
+    const int n = s.order;
+    const int d = s.dimension;
+    if (n < min_order || n > max_order)
+        throw std::invalid_argument("the order must be between 2 and 16");
+    if (d < 1 || d > max_dimension)
+        throw std::invalid_argument("the dimension must be between 1 and 16");
+    if (!(m.trees > 0.0) || m.chains < 0.0 || m.rings < 0.0)
+        throw std::invalid_argument("the mixture needs a share of trees");
+    if (n < 3) {
+        shares_ = mixture{};
+    } else if (!has_ring_integral(d)) {
+        shares_.rings = 0.0;
+    }
+    const double total = shares_.trees + shares_.chains + shares_.rings;
+    shares_.trees /= total;
+    shares_.chains /= total;
+    shares_.rings /= total;
+
+    volume_ = unit_ball_volume(d);
+    const double steps = power(volume_, n - 1);
+    prefactor_ = -(n - 1) * power(2.0, n - 1) / factorial(n);
+    tree_coefficient_ = shares_.trees / power(n, n - 2);
+    tree_integral_ = power(n, n - 2) * steps;
+    if (shares_.chains > 0.0) {
+        chain_coefficient_ = shares_.chains / (factorial(n) / 2.0);
+        chain_integral_ = factorial(n) / 2.0 * steps;
+    }
+    if (shares_.rings > 0.0) {
+        const double rho = ring_ratio(n, d);
+        ring_coefficient_ = shares_.rings / (factorial(n - 1) / 2.0 * rho);
+        ring_integral_ = factorial(n - 1) / 2.0 * rho * steps;
+    }
+}
+
+graph sampler::configuration(std::uint64_t i, workspace& w) const {
+    const int n = settings_.order;
+    const int d = settings_.dimension;
+    sample_stream r(settings_.seed, i);
+    const double u = r.uniform();
+    const shape sh = u < shares_.trees                    ? shape::tree
+                     : u < shares_.trees + shares_.chains ? shape::chain
+                                                          : shape::ring;
+    w.points.resize(static_cast<std::size_t>(n * d));
+    place(sh, r, n, d, w.points.data());
+    return overlaps(n, d, w.points.data());
+}
+
+double sampler::reference_density(const graph& g, workspace& w) const {
+    double q = tree_coefficient_ * static_cast<double>(spanning_trees(g));
+    if (chain_coefficient_ > 0.0)
+        q += chain_coefficient_ * static_cast<double>(hamiltonian_paths(g, w.paths));
+    if (ring_coefficient_ > 0.0)
+        q += ring_coefficient_ * static_cast<double>(hamiltonian_cycles(g, w.paths));
+    return q;
+}
+
+namespace {
+
+outcome evaluate_one(const sampler& sm, double prefactor, std::uint64_t i, workspace& w) {
+    const graph g = sm.configuration(i, w);
+    outcome o;
+    if (!biconnected(g)) return o;
+    o.biconnected = true;
+    o.s = biconnected_sum(g, w.sum);
+    if (o.s == 0) return o;
+    o.value = prefactor * static_cast<double>(o.s) / sm.reference_density(g, w);
+    return o;
+}
+
+}  // namespace
+
+double sampler::sample(std::uint64_t i, workspace& w, std::int64_t* s_out) const {
+    const outcome o = evaluate_one(*this, prefactor_, i, w);
+    if (s_out != nullptr) *s_out = o.s;
+    return o.value;
+}
+
+void sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, workspace& w) const {
+    constexpr double limit = 0x1p60;
+    for (std::uint64_t i = first; i < first + count; ++i) {
+        const outcome o = evaluate_one(*this, prefactor_, i, w);
+        ++t.configurations;
+        if (!o.biconnected) continue;
+        ++t.biconnected;
+        if (o.s == 0) continue;
+        ++t.nonzero;
+        double y = o.value * 0x1p40;
+        if (y > limit || y < -limit) {
+            ++t.clipped;
+            y = y > 0.0 ? limit : -limit;
+        }
+        t.add(static_cast<wide>(std::round(y)));
+    }
+}
+
+estimate finish(const sampler& s, const tally& t) {
+    estimate e;
+    e.order = s.config().order;
+    e.dimension = s.config().dimension;
+    e.configurations = t.configurations;
+    e.clipped = t.clipped;
+    e.reference_integral = s.tree_integral();
+    const mixture& m = s.shares();
+    char text[256];
+    std::snprintf(text, sizeof text, "%.4f trees", m.trees);
+    e.reference = text;
+    if (m.chains > 0.0) {
+        std::snprintf(text, sizeof text, " + %.4f chains", m.chains);
+        e.reference += text;
+    }
+    if (m.rings > 0.0) {
+        std::snprintf(text, sizeof text, " + %.4f rings", m.rings);
+        e.reference += text;
+    }
+    if (t.configurations == 0) return e;
+    const double n = static_cast<double>(t.configurations);
+    e.fraction_biconnected = static_cast<double>(t.biconnected) / n;
+    e.fraction_nonzero = static_cast<double>(t.nonzero) / n;
+    const double mean = static_cast<double>(t.sum) / n;
+    const double squares = static_cast<double>(t.sum_squares[3]) * 0x1p192 +
+                           static_cast<double>(t.sum_squares[2]) * 0x1p128 +
+                           static_cast<double>(t.sum_squares[1]) * 0x1p64 +
+                           static_cast<double>(t.sum_squares[0]);
+    double variance = 0.0;
+    if (t.configurations > 1) variance = (squares / n - mean * mean) * (n / (n - 1.0));
+    if (variance < 0.0) variance = 0.0;
+    constexpr double unit = 0x1p-40;
+    e.value = mean * unit;
+    e.sample_sd = std::sqrt(variance) * unit;
+    e.error = e.sample_sd / std::sqrt(n);
+    const double scale = power(s.b2(), e.order - 1);
+    e.plain_value = e.value * scale;
+    e.plain_error = e.error * scale;
+    return e;
+}
+
+void print_summary(std::FILE* out, const sampler& s, const estimate& e) {
+    std::fprintf(out, "Configurations: %llu\n", static_cast<unsigned long long>(e.configurations));
+    std::fprintf(out, "Biconnected: %.6f\n", e.fraction_biconnected);
+    std::fprintf(out, "S != 0: %.6f\n", e.fraction_nonzero);
+    std::fprintf(out, "Reference: %s; integrals trees %.10g", e.reference.c_str(),
+                 s.tree_integral());
+    if (s.chain_integral() > 0.0) std::fprintf(out, ", chains %.10g", s.chain_integral());
+    if (s.ring_integral() > 0.0) std::fprintf(out, ", rings %.10g", s.ring_integral());
+    std::fprintf(out, "\n");
+    std::fprintf(out, "Standard error: %.3e (b2)^%d, per configuration %.6g\n", e.error,
+                 e.order - 1, e.sample_sd);
+    if (e.clipped != 0)
+        std::fprintf(out, "Clipped values: %llu\n", static_cast<unsigned long long>(e.clipped));
+}
+
+namespace {
+
+// Decimals so that the printed bar (three standard errors) shows two
+// significant digits: the fewest k with bar * 10^k >= 10, at most 30; a zero
+// or non-finite bar takes 6. The powers of ten come from exact products, not
+// from log10, so the choice is the same on every C library.
+int decimals_for(double bar) {
+    if (!(bar > 0.0) || !std::isfinite(bar)) return 6;
+    int k = 0;
+    double p = bar;
+    while (p < 10.0 && k < 30) {
+        p *= 10.0;
+        ++k;
+    }
+    return k;
+}
+
+}  // namespace
+
+void print_result(std::FILE* out, const sampler& s, const estimate& e) {
+    (void)s;
+    const double bar = 3.0 * e.error;
+    const double plain_bar = 3.0 * e.plain_error;
+    const int k = decimals_for(bar);
+    const int kp = decimals_for(plain_bar);
+    std::fprintf(out, "B%d=%.*f +- %.*f= (%.*f +- %.*f)(b2)^%d\n", e.order, kp, e.plain_value, kp,
+                 plain_bar, k, e.value, k, bar, e.order - 1);
+}
+
+}  // namespace quorbel::mayer

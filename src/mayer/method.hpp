@@ -1,0 +1,112 @@
+// The Mayer-sampling method as the runner sees it: a sampler fixed at
+// construction, configurations evaluated by index into integer tallies, and
+// the estimate and its report. B_n = -(n-1)/n! ∫ S(r_1..r_n) dr_2..dr_n with
+// S the biconnected sum of the overlap graph, estimated as E[S / q] under a
+// mixture q of tree, chain and ring references whose normalisers are exact.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "mayer/biconnected_sum.hpp"
+#include "mayer/graph_counts.hpp"
+#include "mayer/tally.hpp"
+
+namespace quorbel::mayer {
+
+inline constexpr int min_order = 2;
+
+struct settings {
+    int order = 0;
+    int dimension = 3;
+    std::uint32_t seed = 0;  // the 32-bit pattern of the seed given
+};
+
+// Shares of the three references, summing to 1; trees must have a share, as
+// only they reach every 2-connected overlap graph.
+struct mixture {
+    double trees = 1.0;
+    double chains = 0.0;
+    double rings = 0.0;
+};
+
+// The shares used for an order and dimension (rings only where the ring
+// integral is known).
+mixture default_mixture(int order, int dimension);
+
+// Per-thread scratch; default-constructed, sized on first use.
+struct workspace {
+    sum_scratch sum;
+    path_scratch paths;
+    std::vector<double> points;
+};
+
+class sampler {
+  public:
+    explicit sampler(const settings& s);  // throws std::invalid_argument
+    sampler(const settings& s, const mixture& m);
+
+    // Adds configurations [first, first + count) to t.
+    void evaluate(std::uint64_t first, std::uint64_t count, tally& t, workspace& w) const;
+
+    // The overlap graph of configuration i.
+    graph configuration(std::uint64_t i, workspace& w) const;
+
+    // The mixture's density of a configuration with overlap graph g, times
+    // V^(n-1): sum over the references of share * count(g) / count(K_n),
+    // with the ring term also divided by R_n / V^(n-1).
+    double reference_density(const graph& g, workspace& w) const;
+
+    // The value of configuration i in units of b2^(n-1), and its S.
+    double sample(std::uint64_t i, workspace& w, std::int64_t* s_out = nullptr) const;
+
+    const settings& config() const { return settings_; }
+    const mixture& shares() const { return shares_; }
+    double ball_volume() const { return volume_; }
+    double b2() const { return volume_ / 2.0; }
+    // Normalisers ∫ of the sum of bond products over all labelled trees,
+    // Hamiltonian paths and Hamiltonian cycles (0 where unused).
+    double tree_integral() const { return tree_integral_; }
+    double chain_integral() const { return chain_integral_; }
+    double ring_integral() const { return ring_integral_; }
+
+  private:
+    settings settings_;
+    mixture shares_;
+    double volume_ = 0.0;
+    double prefactor_ = 0.0;          // -(n-1) 2^(n-1) / n!
+    double tree_coefficient_ = 0.0;   // w_T / n^(n-2)
+    double chain_coefficient_ = 0.0;  // w_C / (n!/2)
+    double ring_coefficient_ = 0.0;   // w_R V^(n-1) / ((n-1)!/2 R_n)
+    double tree_integral_ = 0.0;
+    double chain_integral_ = 0.0;
+    double ring_integral_ = 0.0;
+};
+
+struct estimate {
+    int order = 0;
+    int dimension = 0;
+    double value = 0.0;  // units of b2^(n-1)
+    double error = 0.0;  // one standard error, same units
+    double plain_value = 0.0;
+    double plain_error = 0.0;
+    double sample_sd = 0.0;  // per configuration, units of b2^(n-1)
+    double fraction_biconnected = 0.0;
+    double fraction_nonzero = 0.0;
+    std::uint64_t configurations = 0;
+    std::uint64_t clipped = 0;
+    std::string reference;            // the mixture and its normalisers
+    double reference_integral = 0.0;  // the tree normaliser n^(n-2) V^(n-1)
+};
+
+estimate finish(const sampler& s, const tally& t);
+
+void print_summary(std::FILE* out, const sampler& s, const estimate& e);
+
+// "B%d=%s +- %s= (%s +- %s)(b2)^%d": plain units, then units of b2^(n-1);
+// the "+-" is three standard errors.
+void print_result(std::FILE* out, const sampler& s, const estimate& e);
+
+}  // namespace quorbel::mayer

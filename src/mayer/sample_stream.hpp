@@ -1,0 +1,70 @@
+// The random numbers of one configuration: Philox-4x64 (Salmon et al., SC11,
+// 2011) keyed by the seed, counted by (configuration index, block), so the
+// numbers are a pure function of (seed, index) and no state is shared.
+#pragma once
+
+#include <Random123/philox.h>
+
+#include <cstdint>
+
+namespace quorbel::mayer {
+
+class sample_stream {
+  public:
+    sample_stream(std::uint32_t seed, std::uint64_t index) {
+        key_.v[0] = seed;
+        key_.v[1] = 0x6D61796572ull;  // a fixed constant, so keys differ from other uses
+        counter_.v[0] = index;
+        counter_.v[1] = 0;
+        counter_.v[2] = 0;
+        counter_.v[3] = 0;
+    }
+
+    std::uint64_t next64() {
+        if (used_ == 4) {
+            block_ = r123::Philox4x64()(counter_, key_);
+            ++counter_.v[1];
+            used_ = 0;
+        }
+        return block_.v[used_++];
+    }
+
+    // Uniform in [0, 1), on the grid of 2^-53.
+    double uniform() { return static_cast<double>(next64() >> 11) * 0x1p-53; }
+
+    // Uniform in (-1, 1), symmetric: a sign bit and a 31-bit magnitude, two
+    // to a 64-bit output (a grid of 2^-31, as fine as the positions need).
+    double symmetric() {
+        if (!half_left_) {
+            half_ = next64();
+            half_left_ = true;
+        } else {
+            half_ >>= 32;
+            half_left_ = false;
+        }
+        const auto x = static_cast<std::uint32_t>(half_);
+        const double m = static_cast<double>(x >> 1) * 0x1p-31;
+        return (x & 1u) != 0 ? -m : m;
+    }
+
+    // Uniform in 0..bound-1 without bias, by Lemire's multiply-and-reject
+    // (ACM TOMACS 29, 3 (2019)).
+    std::uint32_t below(std::uint32_t bound) {
+        const std::uint32_t threshold = (0u - bound) % bound;
+        for (;;) {
+            const std::uint64_t product = (next64() >> 32) * bound;
+            if (static_cast<std::uint32_t>(product) >= threshold)
+                return static_cast<std::uint32_t>(product >> 32);
+        }
+    }
+
+  private:
+    r123::Philox4x64::key_type key_{};
+    r123::Philox4x64::ctr_type counter_{};
+    r123::Philox4x64::ctr_type block_{};
+    unsigned used_ = 4;
+    std::uint64_t half_ = 0;
+    bool half_left_ = false;
+};
+
+}  // namespace quorbel::mayer

@@ -1,0 +1,99 @@
+// 256-bit accumulation of squares and the little-endian checkpoint layout:
+// the tag "MYT1", four counts (8 bytes each), the sum (16), the squares (32).
+#include "mayer/tally.hpp"
+
+#include <cstddef>
+
+namespace quorbel::mayer {
+
+namespace {
+
+constexpr std::uint8_t tag[4] = {'M', 'Y', 'T', '1'};
+
+// Adds value * 2^(64 * limb) to the 256-bit number s.
+void add_at(std::array<std::uint64_t, 4>& s, uwide value, std::size_t limb) {
+    uwide carry = 0;
+    for (std::size_t i = limb; i < 4; ++i) {
+        const uwide part = i - limb < 2 ? (value >> (64 * (i - limb))) & ~std::uint64_t{0} : 0;
+        const uwide t = static_cast<uwide>(s[i]) + part + carry;
+        s[i] = static_cast<std::uint64_t>(t);
+        carry = t >> 64;
+        if (i - limb >= 1 && carry == 0) break;
+    }
+}
+
+void put(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::uint64_t get(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    return v;
+}
+
+}  // namespace
+
+void tally::add(wide v) {
+    sum += v;
+    const uwide m = v < 0 ? static_cast<uwide>(0) - static_cast<uwide>(v) : static_cast<uwide>(v);
+    const uwide lo = static_cast<std::uint64_t>(m);
+    const uwide hi = m >> 64;
+    add_at(sum_squares, lo * lo, 0);
+    add_at(sum_squares, lo * hi, 1);
+    add_at(sum_squares, lo * hi, 1);
+    add_at(sum_squares, hi * hi, 2);
+}
+
+void tally::merge(const tally& other) {
+    configurations += other.configurations;
+    biconnected += other.biconnected;
+    nonzero += other.nonzero;
+    clipped += other.clipped;
+    sum += other.sum;
+    uwide carry = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const uwide t = static_cast<uwide>(sum_squares[i]) + other.sum_squares[i] + carry;
+        sum_squares[i] = static_cast<std::uint64_t>(t);
+        carry = t >> 64;
+    }
+}
+
+void tally::save(std::vector<std::uint8_t>& out) const {
+    out.insert(out.end(), tag, tag + 4);
+    put(out, configurations);
+    put(out, biconnected);
+    put(out, nonzero);
+    put(out, clipped);
+    const auto u = static_cast<uwide>(sum);
+    put(out, static_cast<std::uint64_t>(u));
+    put(out, static_cast<std::uint64_t>(u >> 64));
+    for (const std::uint64_t limb : sum_squares)
+        put(out, limb);
+}
+
+bool tally::load(const std::uint8_t*& p, const std::uint8_t* end, tally& t) {
+    if (end - p < static_cast<std::ptrdiff_t>(saved_tally_size)) return false;
+    for (std::size_t i = 0; i < 4; ++i)
+        if (p[i] != tag[i]) return false;
+    const std::uint8_t* q = p + 4;
+    tally r;
+    r.configurations = get(q);
+    r.biconnected = get(q + 8);
+    r.nonzero = get(q + 16);
+    r.clipped = get(q + 24);
+    const uwide u = static_cast<uwide>(get(q + 32)) | (static_cast<uwide>(get(q + 40)) << 64);
+    r.sum = static_cast<wide>(u);
+    for (std::size_t i = 0; i < 4; ++i)
+        r.sum_squares[i] = get(q + 48 + 8 * i);
+    // Counts that cannot come from one run mark a damaged record.
+    if (r.biconnected > r.configurations || r.nonzero > r.biconnected) return false;
+    if (r.clipped > r.nonzero) return false;
+    t = r;
+    p += saved_tally_size;
+    return true;
+}
+
+}  // namespace quorbel::mayer

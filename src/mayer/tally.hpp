@@ -1,0 +1,38 @@
+// The integer tallies of a run: counts, and fixed-point sums of the sample
+// values and of their squares, so that merging in any order gives the same
+// bits.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace quorbel::mayer {
+
+__extension__ typedef __int128 wide;
+__extension__ typedef unsigned __int128 uwide;
+
+// A sample value x (units of b2^(n-1)) is tallied as round(x * 2^fraction_bits).
+inline constexpr int fraction_bits = 40;
+
+struct tally {
+    std::uint64_t configurations = 0;
+    std::uint64_t biconnected = 0;               // overlap graph 2-connected
+    std::uint64_t nonzero = 0;                   // S != 0
+    std::uint64_t clipped = 0;                   // values beyond ±2^60, held at the bound
+    wide sum = 0;                                // Σ v, two's complement
+    std::array<std::uint64_t, 4> sum_squares{};  // Σ v², 256 bits, limb 0 lowest
+
+    // Adds one sample's fixed-point value.
+    void add(wide v);
+    void merge(const tally& other);  // exact, commutative, associative
+    void save(std::vector<std::uint8_t>& out) const;
+    static bool load(const std::uint8_t*& p, const std::uint8_t* end, tally& t);
+
+    friend bool operator==(const tally&, const tally&) = default;
+};
+
+// The size of a saved tally in bytes.
+inline constexpr std::size_t saved_tally_size = 4 + 4 * 8 + 16 + 32;
+
+}  // namespace quorbel::mayer

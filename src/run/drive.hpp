@@ -1,0 +1,151 @@
+// A whole run of a method on the runner, with what keeps a long run safe:
+// it starts from a saved position when asked, saves its completed prefix to
+// a checkpoint every minute of wall time, when it ends and when a signal
+// stops it, tests a precision target at fixed units, and shows a status line
+// on a terminal. None of it depends on what the method samples: the method
+// saves and loads its own carry and tally, and says how precise a prefix is.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "run/checkpoint_file.hpp"
+#include "run/context.hpp"
+#include "run/runner.hpp"
+#include "run/status_line.hpp"
+
+namespace quorbel::run {
+
+// What a method adds to unit_method to be driven: its carry and tally as
+// bytes, and the error of a prefix relative to its value.
+template <class M>
+concept driven_method =
+    unit_method<M> && requires(const M& m, const position<M>& p, std::vector<std::uint8_t>& out,
+                               const std::uint8_t* at, position<M>& in) {
+        { m.save(p, out) };
+        { m.load(at, at, in) } -> std::same_as<bool>;
+        { m.relative_error(p) } -> std::same_as<double>;
+    };
+
+// A checkpoint that cannot be resumed from; the reason completes the message
+// "Cannot resume from '%s': %s.".
+struct checkpoint_refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A checkpoint could not be written during the run; the last good one stays.
+struct checkpoint_failed : std::runtime_error {
+    int error_number;
+    explicit checkpoint_failed(int e) : std::runtime_error("checkpoint failed"), error_number(e) {}
+};
+
+struct drive_options {
+    int threads = 1;
+    std::string checkpoint_path;       // where to save the state; empty: nowhere
+    const checkpoint* resume = nullptr;  // the state to start from, its identity checked
+    checkpoint identity;               // the run's method, order, dimension, seed, samples
+    double target = 0.0;               // the relative error to stop at; 0: none
+    bool status = false;               // show the status line, if standard error is a terminal
+};
+
+// Saves at most once a minute of wall time, and so at least every ten
+// minutes of work whatever the thread count.
+inline constexpr std::chrono::seconds checkpoint_interval{60};
+// The target is tested after every 16th unit: the same seed and target then
+// always stop at the same unit, whatever thread finished it.
+inline constexpr std::uint64_t target_stride = 16;
+
+template <driven_method M>
+struct drive_result {
+    run_outcome outcome = run_outcome::finished;
+    position<M> reached;  // the whole run, or its completed prefix when stopped
+};
+
+template <driven_method M>
+class driver {
+  public:
+    driver(const M& method, context& ctx, drive_options options)
+        : method_(method), ctx_(ctx), options_(std::move(options)) {}
+
+    drive_result<M> run() {
+        position<M> start;
+        if (options_.resume != nullptr) {
+            const std::vector<std::uint8_t>& bytes = options_.resume->payload;
+            start.units = options_.resume->units_done;
+            if (!method_.load(bytes.data(), bytes.data() + bytes.size(), start) ||
+                static_cast<std::uint64_t>(method_.samples_through(start.through)) !=
+                    options_.resume->samples_done) {
+                throw checkpoint_refused(describe(checkpoint_problem::corrupt));
+            }
+        }
+        saved_ = start;
+        done_at_start_ = method_.samples_through(start.through);
+        status_line line(options_.status ? terminal_or_null(ctx_.err) : nullptr);
+        status_ = &line;
+        t0_ = std::chrono::steady_clock::now();
+        last_save_ = t0_;
+
+        unit_runner<M> runner(method_, ctx_, options_.threads, start,
+                              [this](const position<M>& p) { return observe(p); });
+        drive_result<M> r;
+        r.outcome = runner.run();
+        line.clear();
+        status_ = nullptr;
+        r.reached = runner.reached();
+        // A finished run saves the prefix before its last unit, which counted
+        // only the samples asked: resumed with more, that unit is done anew.
+        const bool ended_by_target = target_reached_;
+        save(r.outcome == run_outcome::finished && !ended_by_target ? saved_ : r.reached);
+        return r;
+    }
+
+  private:
+    // After every unit of the completed prefix but the last.
+    bool observe(const position<M>& p) {
+        saved_ = p;
+        const auto now = std::chrono::steady_clock::now();
+        if (status_ != nullptr) {
+            status_->update(method_.samples_through(p.through), method_.samples(),
+                            std::chrono::duration<double>(now - t0_).count(), done_at_start_);
+        }
+        if (now - last_save_ >= checkpoint_interval) {
+            save(p);
+            last_save_ = now;
+        }
+        if (options_.target > 0.0 && p.units % target_stride == 0 &&
+            method_.relative_error(p) <= options_.target) {
+            target_reached_ = true;
+            return true;
+        }
+        return false;
+    }
+
+    void save(const position<M>& p) {
+        if (options_.checkpoint_path.empty()) return;
+        checkpoint c = options_.identity;
+        c.units_done = p.units;
+        c.samples_done = static_cast<std::uint64_t>(method_.samples_through(p.through));
+        c.payload.clear();
+        method_.save(p, c.payload);
+        if (const int e = write_checkpoint(options_.checkpoint_path, c); e != 0) {
+            throw checkpoint_failed(e);
+        }
+    }
+
+    const M& method_;
+    context& ctx_;
+    drive_options options_;
+    position<M> saved_;
+    std::int64_t done_at_start_ = 0;
+    status_line* status_ = nullptr;
+    std::chrono::steady_clock::time_point t0_;
+    std::chrono::steady_clock::time_point last_save_;
+    bool target_reached_ = false;
+};
+
+}  // namespace quorbel::run

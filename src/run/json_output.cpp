@@ -1,0 +1,40 @@
+// The JSON document of a run, written with the distribution's JSON library,
+// which escapes every string itself.
+#include "run/json_output.hpp"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace quorbel::run {
+
+nlohmann::ordered_json json_header(const request& r, const char* method, double wall_seconds) {
+    nlohmann::ordered_json doc;
+    doc["program"] = "quorbel";
+    doc["version"] = QUORBEL_VERSION;
+    doc["method"] = method;
+    doc["order"] = r.order;
+    doc["dimension"] = r.dimension;
+    doc["seed"] = r.seed;
+    doc["seed_from_clock"] = r.seed_from_clock;
+    doc["samples_asked"] = r.samples;
+    doc["threads"] = r.threads;
+    doc["wall_seconds"] = wall_seconds;
+    if (r.target > 0.0) doc["target_relative_error"] = r.target;
+    return doc;
+}
+
+void write_json(const std::string& path, const nlohmann::ordered_json& doc, context& ctx) {
+    const std::string text = doc.dump(2) + "\n";
+    if (path == "-") {
+        std::fputs(text.c_str(), ctx.out);
+        return;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) throw json_failed(errno);
+    errno = 0;
+    const bool written = std::fputs(text.c_str(), f) >= 0 && std::fflush(f) == 0;
+    const int e = errno;
+    if (std::fclose(f) != 0 || !written) throw json_failed(e != 0 ? e : EIO);
+}
+
+}  // namespace quorbel::run

@@ -1,0 +1,27 @@
+// Writing a run's JSON document: to a file, or to standard output in place
+// of the text lines. The document itself is the method's.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+#include "run/context.hpp"
+#include "run/request.hpp"
+
+namespace quorbel::run {
+
+// The JSON file could not be written; its errno.
+struct json_failed : std::runtime_error {
+    int error_number;
+    explicit json_failed(int e) : std::runtime_error("JSON file failed"), error_number(e) {}
+};
+
+// What every method's document starts with: the program, the run asked for
+// and how it ran.
+nlohmann::ordered_json json_header(const request& r, const char* method, double wall_seconds);
+
+// Writes doc to r.json_path ("-": ctx.out). Throws json_failed.
+void write_json(const std::string& path, const nlohmann::ordered_json& doc, context& ctx);
+
+}  // namespace quorbel::run
