@@ -43,6 +43,8 @@ constexpr std::string_view usage_text =
     "\t-s seed\t\tChoose a random seed to have predictable results\n"
     "\t-j threads\tRuns the shots on that many threads [default: all processors].\n"
     "\t-c\t\tSilent mode.\n"
+    "\t-m method\tdirect [the default], or tree: Mayer sampling, orders 2 to 16.\n"
+    "\t-d dimension\tThe dimension of space for -m tree, 1 to 16 [default 3].\n"
     "\t-o file\t\tSaves the state of the run in that file, to resume it with -r.\n"
     "\t-r file\t\tResumes the run saved in that file and goes on saving there.\n"
     "\t-e error\tStops once the error relative to the result is at most that.\n"

@@ -24,12 +24,11 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.hpp"
+
 namespace {
 
-using Args = std::vector<std::string>;
-using namespace std::chrono_literals;
-
-const std::string kBinary = QUORBEL_BINARY;
+using namespace quorbel::testing;
 
 const std::string kBanner =
     "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n"
@@ -42,6 +41,8 @@ const std::string kUsage =
     "\t-s seed\t\tChoose a random seed to have predictable results\n"
     "\t-j threads\tRuns the shots on that many threads [default: all processors].\n"
     "\t-c\t\tSilent mode.\n"
+    "\t-m method\tdirect [the default], or tree: Mayer sampling, orders 2 to 16.\n"
+    "\t-d dimension\tThe dimension of space for -m tree, 1 to 16 [default 3].\n"
     "\t-o file\t\tSaves the state of the run in that file, to resume it with -r.\n"
     "\t-r file\t\tResumes the run saved in that file and goes on saving there.\n"
     "\t-e error\tStops once the error relative to the result is at most that.\n"
@@ -92,223 +93,6 @@ std::string bad_shots(const std::string& a) {
 }
 std::string bad_threads(const std::string& a) {
     return "Cannot use '" + a + "' threads.\n";
-}
-
-// The length of a "%f" number followed by an 's' at `at`, or 0 if there is none.
-size_t seconds_length(const std::string& s, size_t at) {
-    const auto digits = [&](size_t from) {
-        size_t to = from;
-        while (to < s.size() && std::isdigit(static_cast<unsigned char>(s[to])) != 0)
-            ++to;
-        return to - from;
-    };
-    const size_t whole = digits(at);
-    if (whole == 0 || at + whole >= s.size() || s[at + whole] != '.') return 0;
-    const size_t fraction = digits(at + whole + 1);
-    const size_t length = whole + 1 + fraction;
-    if (fraction != 6 || at + length >= s.size() || s[at + length] != 's') return 0;
-    return length;
-}
-
-// Replaces the number of every "Done in %fs" and "Total time: %fs" with '#'.
-// A number not in the "%f" shape is left alone, so that the comparison fails.
-std::string mask_timings(const std::string& s) {
-    std::string masked;
-    size_t at = 0;
-    while (at < s.size()) {
-        size_t prefix_length = 0;
-        for (const std::string_view prefix : {"Done in ", "Total time: "}) {
-            if (s.compare(at, prefix.size(), prefix) == 0) prefix_length = prefix.size();
-        }
-        if (prefix_length == 0) {
-            masked += s[at++];
-            continue;
-        }
-        masked.append(s, at, prefix_length);
-        at += prefix_length;
-        if (const size_t length = seconds_length(s, at); length > 0) {
-            masked += '#';
-            at += length;
-        }
-    }
-    return masked;
-}
-
-// The command line as a reader would type it, for failure messages.
-std::string command_line(const std::string& argv0, const Args& args) {
-    std::string s = argv0 == kBinary ? "quorbel" : argv0;
-    for (const std::string& a : args) {
-        s += ' ';
-        const bool quote = a.empty() || a.find(' ') != std::string::npos;
-        if (quote) s += '\'';
-        for (const char c : a) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || byte > 0x7E) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(byte));
-                s += hex;
-            } else {
-                s += c;
-            }
-        }
-        if (quote) s += '\'';
-    }
-    return s;
-}
-
-// Where the child's standard output goes.
-enum class Sink {
-    capture,                 // a temporary file, read back
-    full_device,             // /dev/full: every write fails with ENOSPC
-    closed_pipe,             // a pipe whose read end is closed before the child starts
-    closed_pipe_no_sigpipe,  // the same, with SIGPIPE ignored in the child
-};
-
-struct Outcome {
-    std::string out;  // timings masked
-    std::string err;
-    int status;  // as a shell reports it: the exit code, or 128 + the signal
-};
-
-std::string read_all(std::FILE* file) {
-    std::string s;
-    char buffer[4096];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t n = pread(fileno(file), buffer, sizeof buffer, offset);
-        if (n <= 0) break;
-        s.append(buffer, static_cast<size_t>(n));
-        offset += n;
-    }
-    return s;
-}
-
-// One run of the binary, started with fork and execv so that every byte of
-// every argument reaches the program as given.
-class Child {
-  public:
-    // address_space, when not 0, limits the child's address space (bytes).
-    explicit Child(const Args& args, Sink sink = Sink::capture, const std::string& argv0 = kBinary,
-                   rlim_t address_space = 0)
-        : out_(std::tmpfile()), err_(std::tmpfile()) {
-        if (out_ == nullptr || err_ == nullptr) {
-            ADD_FAILURE() << "cannot create the capture files";
-            return;
-        }
-        fcntl(fileno(out_), F_SETFD, FD_CLOEXEC);
-        fcntl(fileno(err_), F_SETFD, FD_CLOEXEC);
-
-        int stdout_fd = fileno(out_);
-        if (sink == Sink::full_device) {
-            stdout_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
-        } else if (sink != Sink::capture) {
-            int ends[2];
-            if (pipe2(ends, O_CLOEXEC) != 0) {
-                ADD_FAILURE() << "cannot create a pipe";
-                return;
-            }
-            close(ends[0]);
-            stdout_fd = ends[1];
-        }
-        const int stdin_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const bool ignore_sigpipe = sink == Sink::closed_pipe_no_sigpipe;
-
-        std::vector<std::string> strings{argv0};
-        strings.insert(strings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        argv.reserve(strings.size() + 1);
-        for (std::string& s : strings)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(stdin_fd, 0);
-            dup2(stdout_fd, 1);
-            dup2(fileno(err_), 2);
-            struct sigaction action {};
-            sigemptyset(&action.sa_mask);
-            action.sa_handler = SIG_DFL;
-            sigaction(SIGINT, &action, nullptr);
-            sigaction(SIGTERM, &action, nullptr);
-            action.sa_handler = ignore_sigpipe ? SIG_IGN : SIG_DFL;
-            sigaction(SIGPIPE, &action, nullptr);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            if (address_space != 0) {
-                const rlimit limit{address_space, address_space};
-                setrlimit(RLIMIT_AS, &limit);
-            }
-            execv(kBinary.c_str(), argv.data());
-            _exit(127);
-        }
-        if (pid_ < 0) ADD_FAILURE() << "cannot fork";
-        if (stdout_fd != fileno(out_)) close(stdout_fd);
-        close(stdin_fd);
-    }
-
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    ~Child() {
-        if (running()) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ != nullptr) std::fclose(out_);
-        if (err_ != nullptr) std::fclose(err_);
-    }
-
-    std::string out() const { return out_ == nullptr ? "" : read_all(out_); }
-    std::string err() const { return err_ == nullptr ? "" : read_all(err_); }
-    void send(int signal) const {
-        if (running()) kill(pid_, signal);
-    }
-
-    // Waits at most `limit` for the end of the run; true when it has ended.
-    bool wait_for(std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (running()) {
-            int wstatus = 0;
-            if (waitpid(pid_, &wstatus, WNOHANG) == pid_) {
-                status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-                break;
-            }
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
-    }
-
-    // Polls until `ready` holds for what the run has written so far, or the run ends.
-    template <class Ready>
-    bool wait_until(Ready ready, std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!ready(out(), err())) {
-            if (!running() || std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(2ms);
-            wait_for(0ms);
-        }
-        return true;
-    }
-
-    Outcome finish() {
-        if (!wait_for(60s)) ADD_FAILURE() << "the run did not end within a minute";
-        return {mask_timings(out()), err(), status_};
-    }
-
-  private:
-    bool running() const { return pid_ > 0 && status_ < 0; }
-
-    std::FILE* out_;
-    std::FILE* err_;
-    pid_t pid_ = -1;
-    int status_ = -1;
-};
-
-Outcome run(const Args& args, const std::string& argv0 = kBinary) {
-    return Child(args, Sink::capture, argv0).finish();
 }
 
 // --- Exact bytes -----------------------------------------------------------

@@ -11,7 +11,7 @@ namespace quorbel::cli {
 
 namespace {
 
-constexpr const char* optstring = "cvs:N:j:o:r:e:J:";
+constexpr const char* optstring = "cvs:N:j:m:d:o:r:e:J:";
 
 // A relative error: a positive finite decimal number, read whole.
 void read_target(const char* arg, double& value, const char*& bad) {
@@ -63,6 +63,17 @@ void read_option(command_line& s, const run_limits& limits, int c, const char* a
             if (read_value(arg, 1, limits.max_shots, false, s.shots, s.bad_shots))
                 s.shots_given = true;
             break;
+        case 'm':
+            s.method = arg;
+            break;
+        case 'd': {
+            const char* bad = nullptr;
+            if (read_value(arg, INT32_MIN, INT32_MAX, false, s.dimension, bad)) {
+                s.dimension_text = arg;
+                if (bad != nullptr) s.dimension = 0;  // out of every range
+            }
+            break;
+        }
         case 'o':
             s.checkpoint = arg;
             break;

@@ -25,6 +25,10 @@ struct command_line {
     const char* resume = nullptr;      // -r: the state to continue from
     const char* json = nullptr;        // -J: where the JSON document goes, "-" for out
     double target = 0.0;               // -e: the relative error to stop at; 0: none
+    const char* method = "direct";     // -m
+    // -d: checked against the method once it is known, so its text is kept.
+    std::int64_t dimension = 3;
+    const char* dimension_text = nullptr;
     const char* bad_target = nullptr;
     int optind = 1;  // the order argument, when below argc
 };

@@ -11,9 +11,8 @@
 #include <system_error>
 
 #include "cli/command_line.hpp"
+#include "cli/methods.hpp"
 #include "cli/options.hpp"
-#include "direct/catalogue.hpp"
-#include "direct/direct_method.hpp"
 #include "run/checkpoint_file.hpp"
 #include "run/context.hpp"
 #include "run/drive.hpp"
@@ -33,6 +32,8 @@ constexpr const char* usage_text =
     "\t-s seed\t\tChoose a random seed to have predictable results\n"
     "\t-j threads\tRuns the shots on that many threads [default: all processors].\n"
     "\t-c\t\tSilent mode.\n"
+    "\t-m method\tdirect [the default], or tree: Mayer sampling, orders 2 to 16.\n"
+    "\t-d dimension\tThe dimension of space for -m tree, 1 to 16 [default 3].\n"
     "\t-o file\t\tSaves the state of the run in that file, to resume it with -r.\n"
     "\t-r file\t\tResumes the run saved in that file and goes on saving there.\n"
     "\t-e error\tStops once the error relative to the result is at most that.\n"
@@ -41,8 +42,9 @@ constexpr const char* usage_text =
 // The checkpoint to resume from, checked against the run the command line
 // asks for; an empty reason when it fits. A seed or shot count the command
 // line leaves out is taken from it.
-std::string check_resume(const run::checkpoint& c, const cli::command_line& s, run::request& r) {
-    if (c.method != "direct") return "checkpoint is of another method";
+std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
+                         const cli::method_entry& m, run::request& r) {
+    if (c.method != m.name) return "checkpoint is of another method";
     if (c.order != r.order) return "checkpoint is of another order";
     if (c.dimension != r.dimension) return "checkpoint is of another dimension";
     if (s.seed_given && c.seed != r.seed) return "checkpoint is of another seed";
@@ -61,10 +63,11 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
     ctx.text = s.json == nullptr || std::strcmp(s.json, "-") != 0;
     if (!ctx.text) ctx.verbose = false;
 
+    const cli::method_entry* method = cli::find_method(s.method);
     if (ctx.verbose) {
         std::fprintf(ctx.out,
-                     "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n"
-                     "Monte Carlo integration of the Ree-Hoover diagrams of orders 2 to 6.\n");
+                     "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n%s",
+                     (method != nullptr ? *method : cli::default_method()).credit);
     }
     if (s.optind >= argc) {
         std::fputs(usage_text, ctx.out);
@@ -73,11 +76,24 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
                      "6.\n");
         return status_usage;
     }
+    if (method == nullptr) {
+        std::fprintf(ctx.err, "Cannot use method '%s'.\n", s.method);
+        return status_usage;
+    }
     const char* order_arg = argv[s.optind];
     std::int64_t n = 0;
-    if (cli::read_number(order_arg, direct::min_order, direct::max_order, n) !=
+    if (cli::read_number(order_arg, method->min_order, method->max_order, n) !=
         cli::number_read::in_range) {
         std::fprintf(ctx.err, "Cannot compute '%s' coefficient.\n", order_arg);
+        return status_usage;
+    }
+    if (method->max_dimension == 0 && s.dimension != 3) {
+        std::fprintf(ctx.err, "Cannot use dimension '%s': the %s method works in 3 only.\n",
+                     s.dimension_text, method->name);
+        return status_usage;
+    }
+    if (method->max_dimension > 0 && (s.dimension < 1 || s.dimension > method->max_dimension)) {
+        std::fprintf(ctx.err, "Cannot use dimension '%s'.\n", s.dimension_text);
         return status_usage;
     }
     if (s.bad_seed != nullptr) {
@@ -99,12 +115,13 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
 
     run::request r;
     r.order = static_cast<int>(n);
+    r.dimension = static_cast<int>(s.dimension);
     r.seed = static_cast<std::int32_t>(s.seed);
     r.samples = s.shots;
     r.target = s.target;
     // With a target and no shot count, only the generator's period limits
     // the run.
-    if (s.target > 0.0 && !s.shots_given) r.samples = direct::period_shots(r.order);
+    if (s.target > 0.0 && !s.shots_given) r.samples = method->unlimited_samples(r.order);
 
     run::checkpoint saved;
     if (s.resume != nullptr) {
@@ -115,7 +132,7 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
         } else if (got.problem != run::checkpoint_problem::none) {
             reason = run::describe(got.problem);
         } else {
-            reason = check_resume(saved, s, r);
+            reason = check_resume(saved, s, *method, r);
         }
         if (!reason.empty()) {
             std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume, reason.c_str());
@@ -148,7 +165,7 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
                       : std::min<std::int64_t>(run::available_processors(), limits.max_threads));
 
     try {
-        if (direct::run_direct(r, ctx) == run::run_outcome::stopped) {
+        if (method->run(r, ctx) == run::run_outcome::stopped) {
             if (!r.checkpoint_path.empty()) {
                 std::fprintf(ctx.err, "Stopped; the state of the run is saved in '%s'.\n",
                              r.checkpoint_path.c_str());

@@ -164,7 +164,8 @@ run::run_outcome run_direct(const run::request& r, run::context& ctx) {
     if (std::ferror(ctx.out) != 0) throw run::output_lost{};
     if (ctx.text) print_result(ctx.out, r.order, b.value, b.error);
     if (json) {
-        run::write_json(r.json_path, json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),
+        run::write_json(r.json_path,
+                        json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),
                         ctx);
     }
     return run::run_outcome::finished;

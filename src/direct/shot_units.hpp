@@ -78,8 +78,7 @@ class shot_units {
 
     // A position as bytes, and back; false for bytes of no such position.
     void save(const run::position<shot_units>& p, std::vector<std::uint8_t>& out) const;
-    bool load(const std::uint8_t* at, const std::uint8_t* end,
-              run::position<shot_units>& p) const;
+    bool load(const std::uint8_t* at, const std::uint8_t* end, run::position<shot_units>& p) const;
     // The printed error of B_n over the shots of a position, relative to B_n.
     double relative_error(const run::position<shot_units>& p) const;
 

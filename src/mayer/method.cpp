@@ -47,7 +47,7 @@ struct outcome {
 }  // namespace
 
 // Shares chosen by measuring variance x time a configuration in 3D (one
-// thread, 3e6 configurations at order 6, 6e5 at order 8): rings carry the
+// thread, 3e6 configurations at order 6, 1.5e6 at order 8, 4e5 at order 9): rings carry the
 // compact configurations and the ring-shaped overlap graphs that trees
 // almost never draw, so their share grows with the order; chains gained
 // little beside them. Without a ring integral, trees and chains share.
@@ -56,7 +56,10 @@ mixture default_mixture(int order, int dimension) {
     if (!has_ring_integral(dimension)) return mixture{0.5, 0.5, 0.0};
     if (order <= 6) return mixture{0.3, 0.0, 0.7};
     if (order == 7) return mixture{0.2, 0.0, 0.8};
-    return mixture{0.1, 0.0, 0.9};
+    // From order 8 on, overlap graphs without a Hamiltonian cycle are met
+    // often enough that a small tree share lets rare ones produce huge
+    // values (seen at order 9); trees and chains keep a share for them.
+    return mixture{0.25, 0.15, 0.6};
 }
 
 sampler::sampler(const settings& s) : sampler(s, default_mixture(s.order, s.dimension)) {}

@@ -24,13 +24,13 @@ namespace quorbel::run {
 // What a method adds to unit_method to be driven: its carry and tally as
 // bytes, and the error of a prefix relative to its value.
 template <class M>
-concept driven_method =
-    unit_method<M> && requires(const M& m, const position<M>& p, std::vector<std::uint8_t>& out,
-                               const std::uint8_t* at, position<M>& in) {
-        { m.save(p, out) };
-        { m.load(at, at, in) } -> std::same_as<bool>;
-        { m.relative_error(p) } -> std::same_as<double>;
-    };
+concept driven_method = unit_method<M> &&
+    requires(const M& m, const position<M>& p, std::vector<std::uint8_t>& out,
+             const std::uint8_t* at, position<M>& in) {
+    {m.save(p, out)};
+    { m.load(at, at, in) } -> std::same_as<bool>;
+    { m.relative_error(p) } -> std::same_as<double>;
+};
 
 // A checkpoint that cannot be resumed from; the reason completes the message
 // "Cannot resume from '%s': %s.".
@@ -46,11 +46,11 @@ struct checkpoint_failed : std::runtime_error {
 
 struct drive_options {
     int threads = 1;
-    std::string checkpoint_path;       // where to save the state; empty: nowhere
+    std::string checkpoint_path;         // where to save the state; empty: nowhere
     const checkpoint* resume = nullptr;  // the state to start from, its identity checked
-    checkpoint identity;               // the run's method, order, dimension, seed, samples
-    double target = 0.0;               // the relative error to stop at; 0: none
-    bool status = false;               // show the status line, if standard error is a terminal
+    checkpoint identity;                 // the run's method, order, dimension, seed, samples
+    double target = 0.0;                 // the relative error to stop at; 0: none
+    bool status = false;                 // show the status line, if standard error is a terminal
 };
 
 // Saves at most once a minute of wall time, and so at least every ten

@@ -15,10 +15,10 @@ struct request {
     bool seed_from_clock = false;
     std::int64_t samples = 0;  // shots or configurations
     int threads = 1;
-    std::string checkpoint_path;          // where the state is saved; empty: nowhere
-    const checkpoint* resume = nullptr;   // the state to continue from, its identity checked
-    double target = 0.0;                  // the relative error to stop at; 0: none
-    std::string json_path;                // the JSON document; "-": standard output; empty: none
+    std::string checkpoint_path;         // where the state is saved; empty: nowhere
+    const checkpoint* resume = nullptr;  // the state to continue from, its identity checked
+    double target = 0.0;                 // the relative error to stop at; 0: none
+    std::string json_path;               // the JSON document; "-": standard output; empty: none
 };
 
 // The checkpoint header that identifies a run of a method.

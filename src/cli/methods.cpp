@@ -1,0 +1,42 @@
+// The registrations. A new method adds its folder and one line here.
+#include "cli/methods.hpp"
+
+#include <cstring>
+#include <iterator>
+
+#include "direct/catalogue.hpp"
+#include "direct/direct_method.hpp"
+#include "mayer/ball_point.hpp"
+#include "mayer/method.hpp"
+#include "mayer/overlap_graph.hpp"
+#include "mayer/tree_method.hpp"
+
+namespace quorbel::cli {
+
+namespace {
+
+std::int64_t no_limit(int) {
+    return (std::int64_t{1} << 62) - 1;
+}
+
+const method_entry methods[] = {
+    {"direct", "Monte Carlo integration of the Ree-Hoover diagrams of orders 2 to 6.\n",
+     direct::min_order, direct::max_order, 0, direct::period_shots, direct::run_direct},
+    {"tree", "Mayer sampling of the biconnected graphs over trees, chains and rings.\n",
+     mayer::min_order, mayer::max_order, mayer::max_dimension, no_limit, mayer::run_tree},
+};
+
+}  // namespace
+
+const method_entry* find_method(const char* name) {
+    for (const method_entry& m : methods) {
+        if (std::strcmp(m.name, name) == 0) return &m;
+    }
+    return nullptr;
+}
+
+const method_entry& default_method() {
+    return methods[0];
+}
+
+}  // namespace quorbel::cli

@@ -1,0 +1,27 @@
+// The methods the program can run, one registration each: what the command
+// line may ask of it and the function that runs it.
+#pragma once
+
+#include <cstdint>
+
+#include "run/context.hpp"
+#include "run/request.hpp"
+
+namespace quorbel::cli {
+
+struct method_entry {
+    const char* name;    // as -m names it, and in checkpoints
+    const char* credit;  // the banner's second line
+    int min_order;
+    int max_order;
+    int max_dimension;  // 1 to this; 0: three dimensions only
+    // The samples a run with a target and no -N may take.
+    std::int64_t (*unlimited_samples)(int order);
+    run::run_outcome (*run)(const run::request&, run::context&);
+};
+
+// The method of that name, or null; the first registered is the default.
+const method_entry* find_method(const char* name);
+const method_entry& default_method();
+
+}  // namespace quorbel::cli

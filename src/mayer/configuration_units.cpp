@@ -1,0 +1,52 @@
+// Units of configurations, their saved form and their precision.
+#include "mayer/configuration_units.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "run/bytes.hpp"
+
+namespace quorbel::mayer {
+
+void configuration_units::evaluate(workspace& w, std::uint64_t /*k*/, const carry& before,
+                                   const carry& through, tally& t) const {
+    const auto first = static_cast<std::uint64_t>(samples_through(before));
+    const auto end = static_cast<std::uint64_t>(samples_through(through));
+    if (first < end) sampler_.evaluate(first, end - first, t, w);
+}
+
+std::int64_t configuration_units::samples_through(const carry& c) const {
+    // Unit counts stay far below 2^64 / U: a run holds fewer than 2^62 configurations.
+    const std::uint64_t done = c.units * configurations_per_unit;
+    return static_cast<std::int64_t>(std::min(done, static_cast<std::uint64_t>(configurations_)));
+}
+
+// The units done, then the tally.
+void configuration_units::save(const run::position<configuration_units>& p,
+                               std::vector<std::uint8_t>& out) const {
+    run::put_u64(out, p.through.units);
+    p.total.save(out);
+}
+
+bool configuration_units::load(const std::uint8_t* at, const std::uint8_t* end,
+                               run::position<configuration_units>& p) const {
+    run::byte_reader in({at, end});
+    std::uint64_t units = 0;
+    if (!in.get_u64(units) || units != p.units) return false;
+    const std::uint8_t* rest = at + in.position();
+    tally t;
+    if (!tally::load(rest, end, t) || rest != end) return false;
+    if (t.configurations != static_cast<std::uint64_t>(samples_through({units}))) return false;
+    p.through.units = units;
+    p.total = t;
+    return true;
+}
+
+double configuration_units::relative_error(const run::position<configuration_units>& p) const {
+    const estimate e = finish(sampler_, p.total);
+    if (e.value == 0.0 || e.configurations < 2) return std::numeric_limits<double>::infinity();
+    return std::fabs(3.0 * e.error / e.value);
+}
+
+}  // namespace quorbel::mayer

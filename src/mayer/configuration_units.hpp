@@ -1,0 +1,49 @@
+// The Mayer-sampling method as work units: unit k is configurations
+// k·U … k·U + U − 1, each drawn from its own index, so a unit needs nothing
+// from the units before it but their number.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mayer/method.hpp"
+#include "mayer/tally.hpp"
+#include "run/runner.hpp"
+
+namespace quorbel::mayer {
+
+// Configurations a unit evaluates: a few milliseconds at order 6, a second
+// at order 12.
+inline constexpr std::uint64_t configurations_per_unit = 1024;
+
+class configuration_units {
+  public:
+    struct carry {
+        std::uint64_t units = 0;
+    };
+    using tally = mayer::tally;
+    using workspace = mayer::workspace;
+
+    configuration_units(const sampler& s, std::int64_t configurations)
+        : sampler_(s), configurations_(configurations) {}
+
+    workspace make_workspace() const { return {}; }
+    carry draw(workspace&, std::uint64_t) const { return {1}; }
+    carry combine(const carry& a, const carry& b) const { return {a.units + b.units}; }
+    void evaluate(workspace& w, std::uint64_t k, const carry& before, const carry& through,
+                  tally& t) const;
+    std::int64_t samples_through(const carry& c) const;
+    std::int64_t samples() const { return configurations_; }
+
+    void save(const run::position<configuration_units>& p, std::vector<std::uint8_t>& out) const;
+    bool load(const std::uint8_t* at, const std::uint8_t* end,
+              run::position<configuration_units>& p) const;
+    // Three standard errors over the value: the printed bar, relative.
+    double relative_error(const run::position<configuration_units>& p) const;
+
+  private:
+    const sampler& sampler_;
+    std::int64_t configurations_;
+};
+
+}  // namespace quorbel::mayer

@@ -1,0 +1,84 @@
+// The Mayer-sampling method's run and report: after the progress line, what
+// was sampled, then the result line with its bar of three standard errors.
+#include "mayer/tree_method.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+#include "mayer/configuration_units.hpp"
+#include "run/drive.hpp"
+#include "run/json_output.hpp"
+
+namespace quorbel::mayer {
+
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+double seconds_since(clock::time_point t0) {
+    return std::chrono::duration<double>(clock::now() - t0).count();
+}
+
+nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
+                                     const run::position<configuration_units>& p, const estimate& e,
+                                     double wall) {
+    nlohmann::ordered_json doc = run::json_header(r, "tree", wall);
+    doc["samples_done"] = e.configurations;
+    doc["counter"] = {{"units", p.units}, {"configurations", e.configurations}};
+    doc["sampling"] = {
+        {"biconnected_fraction", e.fraction_biconnected},
+        {"nonzero_fraction", e.fraction_nonzero},
+        {"reference", e.reference},
+        {"shares",
+         {{"trees", s.shares().trees}, {"chains", s.shares().chains}, {"rings", s.shares().rings}}},
+        {"tree_integral", s.tree_integral()},
+        {"chain_integral", s.chain_integral()},
+        {"ring_integral", s.ring_integral()},
+        {"per_configuration_sd", e.sample_sd},
+        {"clipped", e.clipped}};
+    const auto both = [](double plain, double b2) {
+        return nlohmann::ordered_json{{"plain", plain}, {"b2", b2}};
+    };
+    doc["b2"] = s.b2();
+    doc["result"] = {{"value", both(e.plain_value, e.value)},
+                     {"error", both(3.0 * e.plain_error, 3.0 * e.error)},
+                     {"standard_error", both(e.plain_error, e.error)}};
+    return doc;
+}
+
+}  // namespace
+
+run::run_outcome run_tree(const run::request& r, run::context& ctx) {
+    settings set;
+    set.order = r.order;
+    set.dimension = r.dimension;
+    set.seed = static_cast<std::uint32_t>(r.seed);
+    const sampler s(set);
+    const configuration_units units(s, r.samples);
+
+    run::drive_options o;
+    o.threads = r.threads;
+    o.checkpoint_path = r.checkpoint_path;
+    o.resume = r.resume;
+    o.identity = run::identity_of(r, "tree");
+    o.target = r.target;
+    o.status = !r.json_path.empty() || !r.checkpoint_path.empty();
+
+    const clock::time_point t0 = clock::now();
+    run::driver<configuration_units> driver(units, ctx, o);
+    const run::drive_result<configuration_units> done = driver.run();
+    if (done.outcome == run::run_outcome::stopped) return run::run_outcome::stopped;
+    const estimate e = finish(s, done.reached.total);
+    if (ctx.verbose) {
+        std::fprintf(ctx.out, "\nDone in %fs\n", seconds_since(t0));
+        print_summary(ctx.out, s, e);
+    }
+    if (std::ferror(ctx.out) != 0) throw run::output_lost{};
+    if (ctx.text) print_result(ctx.out, s, e);
+    if (!r.json_path.empty()) {
+        run::write_json(r.json_path, json_document(r, s, done.reached, e, seconds_since(t0)), ctx);
+    }
+    return run::run_outcome::finished;
+}
+
+}  // namespace quorbel::mayer

@@ -1,0 +1,278 @@
+// The sampler through its interface: the normalisers checked in one
+// dimension, where ∫ 1[H connected] dr_2..dr_n = n! exactly; reproducibility
+// of tallies under any split; the checkpoint bytes; the printed lines.
+#include "mayer/method.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <string>
+
+namespace quorbel::mayer {
+namespace {
+
+double factorial(int n) {
+    double f = 1.0;
+    for (int i = 2; i <= n; ++i)
+        f *= i;
+    return f;
+}
+
+struct normalisation_case {
+    int order;
+    mixture shares;
+    const char* name;
+};
+
+class normalisation : public ::testing::TestWithParam<normalisation_case> {};
+
+// In 1D every configuration drawn is connected, so E[1 / q] over the draws
+// estimates ∫ 1[H connected] = n!: the points in increasing order have
+// consecutive gaps below 1 and the order is one of n!. A wrong normaliser of
+// any shape moves the mean by its share times its error.
+TEST_P(normalisation, one_dimension_integrates_to_n_factorial) {
+    const normalisation_case& c = GetParam();
+    const sampler s({c.order, 1, 11u}, c.shares);
+    workspace w;
+    constexpr int draws = 40000;
+    double sum = 0.0;
+    double squares = 0.0;
+    for (std::uint64_t i = 0; i < draws; ++i) {
+        const graph g = s.configuration(i, w);
+        ASSERT_TRUE(connected(g, all_vertices(c.order)));
+        const double v = std::pow(2.0, c.order - 1) / s.reference_density(g, w);
+        sum += v;
+        squares += v * v;
+    }
+    const double mean = sum / draws;
+    const double se = std::sqrt((squares / draws - mean * mean) / draws);
+    const double exact = factorial(c.order);
+    EXPECT_NEAR(mean, exact, 4.0 * se) << c.name << " n=" << c.order;
+    EXPECT_LT(se, 0.04 * exact) << c.name << " n=" << c.order;
+}
+
+INSTANTIATE_TEST_SUITE_P(shapes, normalisation,
+                         ::testing::Values(normalisation_case{3, {1.0, 0.0, 0.0}, "trees"},
+                                           normalisation_case{5, {1.0, 0.0, 0.0}, "trees"},
+                                           normalisation_case{7, {1.0, 0.0, 0.0}, "trees"},
+                                           normalisation_case{5, {0.2, 0.8, 0.0}, "chains"},
+                                           normalisation_case{5, {0.2, 0.0, 0.8}, "rings"},
+                                           normalisation_case{7, {0.3, 0.3, 0.4}, "mixture"},
+                                           normalisation_case{8, {0.3, 0.3, 0.4}, "mixture"}),
+                         [](const auto& p) {
+                             return std::string(p.param.name) + std::to_string(p.param.order);
+                         });
+
+// Under the mixture q = Σ w_k N_k / I_k, E[N_k / q] = I_k for each shape k
+// with the bounded ratio N_k / q <= I_k / w_k: a sharp check that the three
+// normalisers agree with the draws, in 3D as well as in 1D.
+TEST(sampler, each_shape_count_integrates_to_its_normaliser) {
+    for (const int d : {1, 3}) {
+        for (const int n : {4, 6, 8}) {
+            const sampler s({n, d, 21u}, mixture{0.3, 0.3, 0.4});
+            workspace w;
+            constexpr int draws = 20000;
+            double sum[3] = {0, 0, 0};
+            double squares[3] = {0, 0, 0};
+            for (std::uint64_t i = 0; i < draws; ++i) {
+                const graph g = s.configuration(i, w);
+                const double q = s.reference_density(g, w);
+                const double v[3] = {static_cast<double>(spanning_trees(g)) / q,
+                                     static_cast<double>(hamiltonian_paths(g, w.paths)) / q,
+                                     static_cast<double>(hamiltonian_cycles(g, w.paths)) / q};
+                for (int k = 0; k < 3; ++k) {
+                    sum[k] += v[k];
+                    squares[k] += v[k] * v[k];
+                }
+            }
+            const double steps = std::pow(s.ball_volume(), n - 1);
+            const double exact[3] = {s.tree_integral() / steps, s.chain_integral() / steps,
+                                     s.ring_integral() / steps};
+            for (int k = 0; k < 3; ++k) {
+                const double mean = sum[k] / draws;
+                const double se = std::sqrt((squares[k] / draws - mean * mean) / draws);
+                EXPECT_NEAR(mean, exact[k], 4.0 * se) << "d=" << d << " n=" << n << " shape " << k;
+                EXPECT_LT(se, 0.01 * exact[k]) << "d=" << d << " n=" << n << " shape " << k;
+            }
+        }
+    }
+}
+
+// The normalisers as closed forms: n^(n-2) V^(n-1) and (n!/2) V^(n-1), and
+// the ring one against its table value.
+TEST(sampler, normalisers_have_the_closed_forms) {
+    const sampler s({6, 3, 1u}, mixture{0.4, 0.3, 0.3});
+    const double v = 4.0 * 3.141592653589793 / 3.0;
+    EXPECT_DOUBLE_EQ(s.ball_volume(), v);
+    EXPECT_NEAR(s.tree_integral(), std::pow(6.0, 4) * std::pow(v, 5), 1e-9 * s.tree_integral());
+    EXPECT_NEAR(s.chain_integral(), 360.0 * std::pow(v, 5), 1e-9 * s.chain_integral());
+    EXPECT_NEAR(s.ring_integral(), 60.0 * 238.014173, 1e-3);
+    // The unit-ball volumes V_d = pi^(d/2) / Gamma(d/2 + 1).
+    for (int d = 1; d <= 16; ++d) {
+        const sampler t({3, d, 1u});
+        EXPECT_NEAR(t.ball_volume(), std::pow(M_PI, d / 2.0) / std::tgamma(d / 2.0 + 1.0),
+                    1e-13 * t.ball_volume())
+            << "d=" << d;
+    }
+}
+
+TEST(sampler, rejects_what_it_cannot_do) {
+    EXPECT_THROW(sampler({1, 3, 0u}), std::invalid_argument);
+    EXPECT_THROW(sampler({17, 3, 0u}), std::invalid_argument);
+    EXPECT_THROW(sampler({5, 0, 0u}), std::invalid_argument);
+    EXPECT_THROW(sampler({5, 17, 0u}), std::invalid_argument);
+    EXPECT_THROW(sampler({5, 3, 0u}, mixture{0.0, 0.5, 0.5}), std::invalid_argument);
+    // Rings fall away where the ring integral is not known.
+    EXPECT_EQ(sampler({5, 2, 0u}, mixture{0.5, 0.0, 0.5}).shares().rings, 0.0);
+}
+
+// B2 = b2 exactly: two points of a tree always overlap and S = -1.
+TEST(sampler, second_coefficient_is_exactly_b2) {
+    for (const int d : {1, 2, 3, 8}) {
+        const sampler s({2, d, 5u});
+        workspace w;
+        tally t;
+        s.evaluate(0, 1000, t, w);
+        const estimate e = finish(s, t);
+        EXPECT_EQ(e.value, 1.0) << "d=" << d;
+        EXPECT_EQ(e.error, 0.0) << "d=" << d;
+    }
+}
+
+class splits : public ::testing::TestWithParam<settings> {};
+
+// One call over [0, N) equals any split into pieces merged in any order.
+TEST_P(splits, merge_of_any_split_equals_one_call) {
+    const sampler s(GetParam());
+    workspace w;
+    constexpr std::uint64_t total = 3000;
+    tally whole;
+    s.evaluate(0, total, whole, w);
+    ASSERT_GT(whole.nonzero, 0u);
+    std::mt19937 pick(17);  // only chooses the cut points in the test
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::uint64_t> cuts{0, total};
+        for (int k = 0; k < 6; ++k)
+            cuts.push_back(pick() % total);
+        std::sort(cuts.begin(), cuts.end());
+        std::vector<tally> parts;
+        for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+            tally p;
+            workspace fresh;
+            s.evaluate(cuts[k], cuts[k + 1] - cuts[k], p, fresh);
+            parts.push_back(p);
+        }
+        std::shuffle(parts.begin(), parts.end(), pick);
+        tally merged;
+        for (const tally& p : parts)
+            merged.merge(p);
+        EXPECT_EQ(merged, whole) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(settings, splits,
+                         ::testing::Values(settings{5, 3, 1u}, settings{7, 3, 0xFFFFFFFFu},
+                                           settings{6, 2, 3u}, settings{6, 12, 4u}));
+
+TEST(tally, saves_and_loads_every_field) {
+    const sampler s({6, 3, 2u});
+    workspace w;
+    tally t;
+    s.evaluate(0, 2000, t, w);
+    t.add(-(wide{1} << 100));  // a value beyond 64 bits reaches every limb
+    std::vector<std::uint8_t> bytes;
+    t.save(bytes);
+    ASSERT_EQ(bytes.size(), saved_tally_size);
+    const std::uint8_t* p = bytes.data();
+    tally back;
+    ASSERT_TRUE(tally::load(p, bytes.data() + bytes.size(), back));
+    EXPECT_EQ(back, t);
+    EXPECT_EQ(p, bytes.data() + bytes.size());
+    EXPECT_NE(t.sum_squares[3], 0u);
+}
+
+TEST(tally, refuses_malformed_records) {
+    tally t;
+    t.configurations = 10;
+    t.biconnected = 4;
+    t.nonzero = 2;
+    std::vector<std::uint8_t> bytes;
+    t.save(bytes);
+    tally out;
+    const std::uint8_t* p = bytes.data();
+    EXPECT_FALSE(tally::load(p, bytes.data() + bytes.size() - 1, out));  // short
+    EXPECT_EQ(p, bytes.data());
+    std::vector<std::uint8_t> bad = bytes;
+    bad[0] = 'X';  // wrong tag
+    p = bad.data();
+    EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out));
+    bad = bytes;
+    bad[4 + 16] = 9;  // more non-zero samples than biconnected ones
+    p = bad.data();
+    EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out));
+}
+
+// Squares summed in 256 bits: two values whose squares overflow 128 bits.
+TEST(tally, squares_carry_across_limbs) {
+    tally t;
+    const wide big = (wide{1} << 70) + 3;
+    t.add(big);
+    t.add(-big);
+    // (2^70 + 3)^2 = 2^140 + 6·2^70 + 9, twice.
+    EXPECT_EQ(t.sum, 0);
+    EXPECT_EQ(t.sum_squares[0], 18u);
+    EXPECT_EQ(t.sum_squares[1], std::uint64_t{12} << 6);
+    EXPECT_EQ(t.sum_squares[2], std::uint64_t{2} << 12);
+    EXPECT_EQ(t.sum_squares[3], 0u);
+}
+
+std::string printed(const sampler& s, const estimate& e) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&buffer, &size);
+    print_result(f, s, e);
+    std::fclose(f);
+    std::string out(buffer, size);
+    std::free(buffer);
+    return out;
+}
+
+// The bar (three standard errors) keeps two significant digits.
+TEST(print_result, error_shows_two_digits) {
+    const sampler s({10, 3, 0u});
+    estimate e;
+    e.order = 10;
+    e.value = 4.047e-4;
+    e.error = 1.4e-6 / 3.0;
+    e.plain_value = 4.047e-4 * 2.0;
+    e.plain_error = 1.4e-6 / 3.0 * 2.0;
+    EXPECT_EQ(printed(s, e), "B10=0.0008094 +- 0.0000028= (0.0004047 +- 0.0000014)(b2)^9\n");
+    e.value = 0.625;
+    e.error = 0.01;
+    e.plain_value = 2.74;
+    e.plain_error = 5.0;
+    EXPECT_EQ(printed(s, e), "B10=3 +- 15= (0.625 +- 0.030)(b2)^9\n");
+}
+
+TEST(print_summary, names_the_reference) {
+    const sampler s({5, 3, 0u}, mixture{0.5, 0.25, 0.25});
+    workspace w;
+    tally t;
+    s.evaluate(0, 500, t, w);
+    const estimate e = finish(s, t);
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&buffer, &size);
+    print_summary(f, s, e);
+    std::fclose(f);
+    const std::string out(buffer, size);
+    std::free(buffer);
+    EXPECT_NE(out.find("Configurations: 500\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("0.5000 trees + 0.2500 chains + 0.2500 rings"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace quorbel::mayer

@@ -1,0 +1,144 @@
+// The reference draws: uniform points of the d-ball, Pruefer trees uniform
+// over all labelled trees, uniform orders, and rings that close.
+#include "mayer/reference.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "mayer/ball_point.hpp"
+
+namespace quorbel::mayer {
+namespace {
+
+// Pearson's statistic of counts against equal expectations.
+double chi_square(const std::vector<double>& counts) {
+    double total = 0.0;
+    for (const double c : counts)
+        total += c;
+    const double expected = total / static_cast<double>(counts.size());
+    double x2 = 0.0;
+    for (const double c : counts)
+        x2 += (c - expected) * (c - expected) / expected;
+    return x2;
+}
+
+// A loose upper quantile of chi-square with k degrees of freedom (mean k,
+// variance 2k): six standard deviations.
+double chi_bound(std::size_t k) {
+    return static_cast<double>(k) + 6.0 * std::sqrt(2.0 * static_cast<double>(k));
+}
+
+class ball_in_dimension : public ::testing::TestWithParam<int> {};
+
+// |x|^d is uniform on (0, 1) for a uniform point of the ball, and each
+// coordinate has mean 0 and mean square 1/(d+2).
+TEST_P(ball_in_dimension, radius_and_coordinates_are_uniform) {
+    const int d = GetParam();
+    constexpr int draws = 40000;
+    std::vector<double> bins(20, 0.0);
+    std::vector<double> mean(static_cast<std::size_t>(d), 0.0);
+    std::vector<double> square(static_cast<std::size_t>(d), 0.0);
+    double x[max_dimension];
+    for (int i = 0; i < draws; ++i) {
+        sample_stream r(7u, static_cast<std::uint64_t>(i));
+        ball_point(r, d, x);
+        double r2 = 0.0;
+        for (int c = 0; c < d; ++c) {
+            r2 += x[c] * x[c];
+            mean[static_cast<std::size_t>(c)] += x[c];
+            square[static_cast<std::size_t>(c)] += x[c] * x[c];
+        }
+        ASSERT_LT(r2, 1.0);
+        const double u = std::pow(std::sqrt(r2), d);
+        bins[static_cast<std::size_t>(u * 20.0)] += 1.0;
+    }
+    EXPECT_LT(chi_square(bins), chi_bound(19)) << "d=" << d;
+    const double m2 = 1.0 / (d + 2);
+    for (int c = 0; c < d; ++c) {
+        const auto uc = static_cast<std::size_t>(c);
+        // Coordinate standard deviation sqrt(m2); its mean over the draws.
+        EXPECT_NEAR(mean[uc] / draws, 0.0, 5.0 * std::sqrt(m2 / draws)) << "d=" << d << " c=" << c;
+        EXPECT_NEAR(square[uc] / draws, m2, 5.0 * m2 * std::sqrt(2.0 / draws))
+            << "d=" << d << " c=" << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(dimensions, ball_in_dimension, ::testing::Range(1, 17));
+
+std::uint64_t tree_key(const rooted_tree& t, int n) {
+    std::uint64_t key = 0;
+    for (int v = 1; v < n; ++v)
+        key = key * 16 + static_cast<std::uint64_t>(t.parent[static_cast<std::size_t>(v)]);
+    return key;
+}
+
+TEST(random_tree, uniform_over_labelled_trees) {
+    for (const int n : {3, 4, 5}) {
+        std::map<std::uint64_t, double> seen;
+        const int draws = 60000;
+        for (int i = 0; i < draws; ++i) {
+            sample_stream r(3u, static_cast<std::uint64_t>(i));
+            const rooted_tree t = random_tree(r, n);
+            for (int v = 1; v < n; ++v)
+                ASSERT_GE(t.parent[static_cast<std::size_t>(v)], 0);
+            seen[tree_key(t, n)] += 1.0;
+        }
+        std::size_t cayley = 1;
+        for (int i = 0; i < n - 2; ++i)
+            cayley *= static_cast<std::size_t>(n);
+        ASSERT_EQ(seen.size(), cayley) << "n=" << n;
+        std::vector<double> counts;
+        for (const auto& [k, c] : seen)
+            counts.push_back(c);
+        EXPECT_LT(chi_square(counts), chi_bound(cayley - 1)) << "n=" << n;
+    }
+}
+
+TEST(random_order, uniform_over_permutations) {
+    for (const bool fix : {false, true}) {
+        std::map<std::uint64_t, double> seen;
+        for (int i = 0; i < 48000; ++i) {
+            sample_stream r(5u, static_cast<std::uint64_t>(i));
+            const auto p = random_order(r, 5, fix);
+            if (fix) {
+                ASSERT_EQ(p[0], 0);
+            }
+            std::uint64_t key = 0;
+            for (int j = 0; j < 5; ++j)
+                key = key * 8 + static_cast<std::uint64_t>(p[static_cast<std::size_t>(j)]);
+            seen[key] += 1.0;
+        }
+        ASSERT_EQ(seen.size(), fix ? 24u : 120u);
+        std::vector<double> counts;
+        for (const auto& [k, c] : seen)
+            counts.push_back(c);
+        EXPECT_LT(chi_square(counts), chi_bound(counts.size() - 1)) << "fixed first " << fix;
+    }
+}
+
+// Every shape's overlap graph contains the shape: a tree is spanning and
+// connected, a chain has a Hamiltonian path, a ring closes on point 0.
+TEST(place, shapes_overlap_along_their_bonds) {
+    for (const int d : {1, 3, 7}) {
+        for (const shape s : {shape::tree, shape::chain, shape::ring}) {
+            for (std::uint64_t i = 0; i < 200; ++i) {
+                sample_stream r(9u, i);
+                std::vector<double> x(static_cast<std::size_t>(8 * d));
+                place(s, r, 8, d, x.data());
+                for (int c = 0; c < d; ++c)
+                    ASSERT_EQ(x[static_cast<std::size_t>(c)], 0.0);
+                const graph g = overlaps(8, d, x.data());
+                ASSERT_TRUE(connected(g, all_vertices(8)));
+                if (s == shape::ring) {
+                    ASSERT_GE(degree(g, 0), 2);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorbel::mayer

@@ -1,0 +1,87 @@
+// Long runs through the sampler's interface against exact values (d = 1:
+// every B_n/b2^(n-1) = 1; d = 2, 3, 4 low orders) and against published 3D
+// values of B5 to B8 (Clisby & McCoy, J. Stat. Phys. 122, 15 (2006)). Each
+// check asks for agreement within four combined standard errors and for a
+// standard error below a bound, so that a wide bar cannot pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "mayer/method.hpp"
+
+namespace quorbel::mayer {
+namespace {
+
+struct validation_case {
+    int order;
+    int dimension;
+    std::uint64_t configurations;
+    double reference;
+    double reference_error;  // of the published value
+    double error_bound;      // the largest standard error accepted
+    const char* name;
+};
+
+// Every processor takes a contiguous share; the tallies merge exactly.
+estimate run(const validation_case& c) {
+    const sampler s({c.order, c.dimension, 2024u});
+    const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<tally> parts(threads);
+    std::vector<std::thread> pool;
+    for (unsigned k = 0; k < threads; ++k) {
+        pool.emplace_back([&, k] {
+            workspace w;
+            const std::uint64_t lo = c.configurations * k / threads;
+            const std::uint64_t hi = c.configurations * (k + 1) / threads;
+            s.evaluate(lo, hi - lo, parts[k], w);
+        });
+    }
+    for (std::thread& t : pool)
+        t.join();
+    tally total;
+    for (const tally& p : parts)
+        total.merge(p);
+    return finish(s, total);
+}
+
+class against_reference : public ::testing::TestWithParam<validation_case> {};
+
+TEST_P(against_reference, agrees_within_four_standard_errors) {
+    const validation_case& c = GetParam();
+    const estimate e = run(c);
+    std::printf("%s: %.8f +- %.8f (reference %.8f), per configuration %.4f\n", c.name, e.value,
+                e.error, c.reference, e.sample_sd);
+    const double combined = std::sqrt(e.error * e.error + c.reference_error * c.reference_error);
+    EXPECT_NEAR(e.value, c.reference, 4.0 * combined)
+        << c.name << ": " << e.value << " +- " << e.error << " (b2)^" << c.order - 1;
+    EXPECT_LT(e.error, c.error_bound) << c.name;
+    EXPECT_EQ(e.clipped, 0u) << c.name;
+}
+
+constexpr double pi = 3.141592653589793;
+const double sqrt3 = std::sqrt(3.0);
+
+INSTANTIATE_TEST_SUITE_P(
+    coefficients, against_reference,
+    ::testing::Values(validation_case{3, 1, 3000000, 1.0, 0.0, 4.5e-4, "d1_B3"},
+                      validation_case{4, 1, 2000000, 1.0, 0.0, 6.5e-4, "d1_B4"},
+                      validation_case{5, 1, 1500000, 1.0, 0.0, 1.2e-3, "d1_B5"},
+                      validation_case{6, 1, 2500000, 1.0, 0.0, 1.3e-3, "d1_B6"},
+                      validation_case{3, 2, 4000000, 4.0 / 3.0 - sqrt3 / pi, 0.0, 4.5e-4, "d2_B3"},
+                      validation_case{4, 2, 6000000, 2.0 - 4.5 * sqrt3 / pi + 10.0 / (pi * pi), 0.0,
+                                      5.0e-4, "d2_B4"},
+                      validation_case{3, 3, 4000000, 0.625, 0.0, 4.5e-4, "d3_B3"},
+                      validation_case{4, 3, 4000000, 0.286949505982135624, 0.0, 3.0e-4, "d3_B4"},
+                      validation_case{4, 4, 8000000, 0.151846062, 0.0, 3.2e-4, "d4_B4"},
+                      validation_case{5, 3, 5000000, 0.11025161, 1.3e-7, 3.0e-4, "d3_B5"},
+                      validation_case{6, 3, 11000000, 0.03888188, 2.3e-7, 2.4e-4, "d3_B6"},
+                      validation_case{7, 3, 10000000, 0.01302354, 4.5e-7, 3.0e-4, "d3_B7"},
+                      validation_case{8, 3, 8000000, 4.18300e-3, 5.2e-7, 8.0e-4, "d3_B8"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace quorbel::mayer

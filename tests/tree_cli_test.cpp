@@ -1,0 +1,120 @@
+// The Mayer-sampling method end to end: its options and their messages, the
+// same bytes on every thread count, stop and resume, and its JSON document.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "child_process.hpp"
+
+namespace {
+
+using namespace quorbel::testing;
+
+TEST(TreeMethod, OptionMessages) {
+    const struct {
+        Args args;
+        std::string err;
+    } cases[] = {
+        {{"-m", "mayer", "4"}, "Cannot use method 'mayer'.\n"},
+        {{"-m", "", "4"}, "Cannot use method ''.\n"},
+        {{"-d", "2", "4"}, "Cannot use dimension '2': the direct method works in 3 only.\n"},
+        {{"-m", "direct", "-d4", "4"},
+         "Cannot use dimension '4': the direct method works in 3 only.\n"},
+        {{"-m", "tree", "-d", "0", "4"}, "Cannot use dimension '0'.\n"},
+        {{"-m", "tree", "-d", "17", "4"}, "Cannot use dimension '17'.\n"},
+        {{"-m", "tree", "-d", "99999999999", "4"}, "Cannot use dimension '99999999999'.\n"},
+        {{"-m", "tree", "17"}, "Cannot compute '17' coefficient.\n"},
+        {{"-m", "tree", "1"}, "Cannot compute '1' coefficient.\n"},
+        {{"-m", "direct", "7"}, "Cannot compute '7' coefficient.\n"},
+        {{"-m", "tree", "-e", "0", "4"}, "Cannot reach error '0'.\n"},
+        {{"-m", "tree", "-e", "1e-3x", "4"}, "Cannot reach error '1e-3x'.\n"},
+    };
+    for (const auto& c : cases) {
+        Args args = {"-c"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, 255) << command_line(kBinary, args);
+        EXPECT_EQ(o.out, "") << command_line(kBinary, args);
+        EXPECT_EQ(o.err, c.err) << command_line(kBinary, args);
+    }
+    // A dimension without digits changes nothing; -d 3 is the direct method's own.
+    EXPECT_EQ(run({"-c", "-s", "1", "-N", "100", "-d", "x", "-d", "3", "3"}).out,
+              run({"-c", "-s", "1", "-N", "100", "3"}).out);
+    EXPECT_EQ(run({"-c", "-m", "tree", "-s", "1", "-N", "5000", "-d", "x", "5"}).out,
+              run({"-c", "-m", "tree", "-s", "1", "-N", "5000", "-d", "3", "5"}).out);
+}
+
+// Configuration i's numbers come from (seed, i) alone: any thread count
+// prints the same bytes, in any dimension.
+TEST(TreeMethod, ThreadsLeaveTheOutputUnchanged) {
+    for (const Args& ask :
+         {Args{"-s", "5", "-N", "30011", "6"}, Args{"-s", "-3", "-N", "4099", "-d", "12", "5"},
+          Args{"-s", "7", "-N", "3001", "9"}, Args{"-s", "1", "-N", "10", "2"}}) {
+        Args base = {"-m", "tree", "-j", "1"};
+        base.insert(base.end(), ask.begin(), ask.end());
+        const Outcome first = run(base);
+        ASSERT_EQ(first.status, 0) << first.err;
+        for (const char* threads : {"2", "3", "7", "0"}) {
+            Args args = {"-m", "tree"};
+            if (std::string(threads) != "0") args.insert(args.end(), {"-j", threads});
+            args.insert(args.end(), ask.begin(), ask.end());
+            EXPECT_EQ(run(args).out, first.out) << command_line(kBinary, args);
+        }
+    }
+}
+
+TEST(TreeMethod, StoppedAndResumed) {
+    char name[] = "/tmp/quorbel-tree-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string ck = std::string(name) + "/tree.ck";
+    const Args ask = {"-m", "tree", "-s", "11", "-N", "3000000", "6"};
+    Args whole_args = ask;
+    whole_args.insert(whole_args.begin(), {"-j", "4"});
+    const Outcome whole = run(whole_args);
+    Args first = ask;
+    first.insert(first.begin(), {"-j", "3", "-o", ck});
+    Child child(first);
+    std::this_thread::sleep_for(300ms);
+    child.send(SIGINT);
+    const Outcome stopped = child.finish();
+    if (stopped.status != 0) {
+        EXPECT_EQ(stopped.status, 130);
+        EXPECT_EQ(stopped.err, "Stopped; the state of the run is saved in '" + ck + "'.\n");
+    }
+    const Outcome resumed = run({"-m", "tree", "-r", ck, "-j", "5", "6"});
+    EXPECT_EQ(resumed.status, 0);
+    EXPECT_EQ(resumed.out, whole.out);
+    EXPECT_EQ(run({"-c", "-r", ck, "6"}).err,
+              "Cannot resume from '" + ck + "': checkpoint is of another method.\n");
+    EXPECT_EQ(run({"-c", "-m", "tree", "-d", "4", "-r", ck, "6"}).err,
+              "Cannot resume from '" + ck + "': checkpoint is of another dimension.\n");
+    std::filesystem::remove_all(name);
+}
+
+TEST(TreeMethod, JsonAgreesWithTheResultLine) {
+    const Outcome text = run({"-c", "-m", "tree", "-s", "2", "-N", "200000", "6"});
+    const Outcome json = run({"-m", "tree", "-s", "2", "-N", "200000", "-J", "-", "6"});
+    ASSERT_EQ(json.status, 0);
+    const nlohmann::json j = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << json.out;
+    EXPECT_EQ(j["method"], "tree");
+    EXPECT_EQ(j["samples_done"], 200000);
+    const double value = j["result"]["value"]["b2"];
+    const double error = j["result"]["error"]["b2"];
+    const double sd = j["result"]["standard_error"]["b2"];
+    EXPECT_DOUBLE_EQ(error, 3 * sd);
+    // The result line prints the same numbers, rounded to its decimals.
+    double line_value = 0;
+    double line_error = 0;
+    ASSERT_EQ(std::sscanf(text.out.c_str(), "B6=%*f +- %*f= (%lf +- %lf)(b2)^5", &line_value,
+                          &line_error),
+              2)
+        << text.out;
+    EXPECT_NEAR(line_value, value, error / 10);
+    EXPECT_NEAR(line_error, error, error / 10);
+}
+
+}  // namespace
