@@ -117,6 +117,24 @@ TEST(Runner, ContinuesFromAPosition) {
     }
 }
 
+// A run cut into bounded shares, each continuing from where the last one
+// ended, adds up to the whole run.
+TEST(Runner, SharesOfARunAddUp) {
+    const toy m{7000};
+    position<toy> p;
+    std::uint64_t end = 0;
+    for (const std::uint64_t share : {1u, 5u, 200u, 37u, 100000u}) {
+        end += share;
+        context ctx;
+        ctx.verbose = false;
+        unit_runner<toy> runner(m, ctx, 3, p, {}, end);
+        ASSERT_EQ(runner.run(), run_outcome::finished);
+        p = runner.reached();
+        EXPECT_LE(p.units, end) << "share ending at " << end;
+    }
+    expect_tally(p.total, expected(0, 7000), "in shares", 3);
+}
+
 // The observer sees the prefix grow one unit at a time and may end the run.
 TEST(Runner, ObserverEndsTheRunAtAUnit) {
     const toy m{1000000};

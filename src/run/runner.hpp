@@ -78,9 +78,12 @@ class unit_runner {
   public:
     using carry = typename M::carry;
     using tally = typename M::tally;
+    static constexpr std::uint64_t none = ~std::uint64_t{0};
 
+    // A run may be bounded to the units before `end` (a share of a larger
+    // run); it then finishes there, or earlier at the run's own last unit.
     unit_runner(const M& method, context& ctx, int threads, position<M> start,
-                commit_observer<M> observer = {})
+                commit_observer<M> observer = {}, std::uint64_t end = none)
         : method_(method),
           ctx_(ctx),
           threads_(static_cast<std::size_t>(std::max(threads, 1))),
@@ -91,7 +94,9 @@ class unit_runner {
           slots_(window_),
           reached_(std::move(start)),
           observer_(std::move(observer)),
-          progress_(method.samples(), ctx) {}
+          progress_(method.samples(), ctx) {
+        if (end != none) last_.store(end - 1);
+    }
 
     // Runs every unit up to the one that completes the samples asked for, or
     // until a stop is requested or the observer ends the run. Throws
@@ -100,7 +105,8 @@ class unit_runner {
     run_outcome run() {
         progress_.advance(method_.samples_through(reached_.through));
         if (progress_.lost()) throw output_lost{};
-        if (method_.samples_through(reached_.through) >= method_.samples()) {
+        if (method_.samples_through(reached_.through) >= method_.samples() ||
+            reached_.units > last()) {
             return run_outcome::finished;
         }
         first_ = reached_.units;
@@ -150,7 +156,6 @@ class unit_runner {
     };
     static constexpr std::uint64_t own_ready = 1;
     static constexpr std::uint64_t inclusive_ready = 2;
-    static constexpr std::uint64_t none = ~std::uint64_t{0};
 
     void work(typename M::workspace& space) {
         try {

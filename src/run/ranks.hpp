@@ -1,0 +1,25 @@
+// The processes of a job that share one run (MPI ranks), as the runner sees
+// them: a few collective exchanges of bytes, nothing of MPI itself, so that
+// the program builds and runs without MPI.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quorbel::run {
+
+class ranks {
+  public:
+    virtual ~ranks() = default;
+    virtual int rank() const = 0;
+    virtual int size() const = 0;
+    // Rank root's bytes, to every rank.
+    virtual void broadcast(std::vector<std::uint8_t>& bytes, int root) = 0;
+    // Every rank's bytes, in rank order, to every rank.
+    virtual std::vector<std::vector<std::uint8_t>> all_gather(
+        const std::vector<std::uint8_t>& mine) = 0;
+    // The largest of the ranks' values, to every rank.
+    virtual std::int64_t max(std::int64_t mine) = 0;
+};
+
+}  // namespace quorbel::run
