@@ -20,6 +20,7 @@
 #include "direct/assemble.hpp"
 #include "direct/diagrams.hpp"
 #include "direct/numeric.hpp"
+#include "mayer/configuration_units.hpp"
 #include "run/processors.hpp"
 #include "unit_hits.hpp"
 
@@ -130,6 +131,80 @@ INSTANTIATE_TEST_SUITE_P(HardSpheres, Reference, testing::ValuesIn(checks),
                          [](const testing::TestParamInfo<check>& param) {
                              return std::string(param.param.name);
                          });
+
+// The two methods against each other: the direct method's B5 and B6 and the
+// Mayer-sampling method's, each with its own standard error (a third of the
+// direct method's linear bar, which over-states it), must agree within three
+// combined standard errors.
+TEST(CrossCheck, DirectAndTreeMethodsAgree) {
+    const int threads = run::available_processors();
+    const struct {
+        int n;
+        std::int64_t shots;
+        std::int64_t configurations;
+        long double bound;  // on the combined standard error
+    } cases[] = {{5, 200'000'000, 2'000'000, 1e-3L}, {6, 300'000'000, 2'000'000, 3.5e-3L}};
+    for (const auto& c : cases) {
+        const check direct_check{"direct", static_cast<std::int16_t>(c.n), whole_order, c.shots,
+                                 77, 0.0L, 0.0L, 1.0L};
+        const estimate d = computed(direct_check, threads);
+        const mayer::sampler s(mayer::settings{c.n, 3, 77});
+        const mayer::configuration_units units(s, c.configurations);
+        run::context ctx;
+        ctx.verbose = false;
+        run::unit_runner<mayer::configuration_units> runner(units, ctx, threads, {});
+        ASSERT_EQ(runner.run(), run::run_outcome::finished);
+        const mayer::estimate t = mayer::finish(s, runner.reached().total);
+        const long double sigma =
+            std::sqrt(d.error * d.error / 9.0L + static_cast<long double>(t.error) * t.error);
+        std::printf("B%d: direct %.6Lf +- %.6Lf, tree %.6f +- %.6f (standard errors), "
+                    "difference %+.2Lf combined errors\n",
+                    c.n, d.value, d.error / 3.0L, t.value, t.error, (d.value - t.value) / sigma);
+        EXPECT_LT(sigma, c.bound) << "B" << c.n;
+        EXPECT_LE(std::fabs(d.value - static_cast<long double>(t.value)), 3.0L * sigma)
+            << "B" << c.n << ": direct " << static_cast<double>(d.value) << ", tree " << t.value;
+    }
+}
+
+// The Mayer-sampling method's standard error against the scatter of
+// independent runs: twelve seeds, and the spread of their values must match
+// the standard error each one prints (their ratio near 1: a heavy tail that
+// a run missed shows as a scatter well above its error).
+TEST(CrossCheck, TreeErrorsMatchTheScatterOfSeeds) {
+    const int threads = run::available_processors();
+    const struct {
+        int n;
+        std::int64_t configurations;
+    } cases[] = {{6, 200'000}, {8, 300'000}};
+    for (const auto& c : cases) {
+        long double sum = 0.0L;
+        long double squares = 0.0L;
+        long double errors = 0.0L;
+        constexpr int seeds = 12;
+        for (int seed = 1; seed <= seeds; ++seed) {
+            const mayer::sampler s(mayer::settings{c.n, 3, static_cast<std::uint32_t>(seed)});
+            const mayer::configuration_units units(s, c.configurations);
+            run::context ctx;
+            ctx.verbose = false;
+            run::unit_runner<mayer::configuration_units> runner(units, ctx, threads, {});
+            ASSERT_EQ(runner.run(), run::run_outcome::finished);
+            const mayer::estimate e = mayer::finish(s, runner.reached().total);
+            sum += e.value;
+            squares += static_cast<long double>(e.value) * e.value;
+            errors += e.error;
+        }
+        const long double mean = sum / seeds;
+        const long double scatter = std::sqrt((squares / seeds - mean * mean) * seeds / (seeds - 1));
+        const long double error = errors / seeds;
+        std::printf("B%d over %d seeds of %lld configurations: scatter %.3Le, mean standard "
+                    "error %.3Le, ratio %.2Lf\n",
+                    c.n, seeds, static_cast<long long>(c.configurations), scatter, error,
+                    scatter / error);
+        // Twelve seeds estimate a spread to about ±20 %.
+        EXPECT_GT(scatter / error, 0.55L) << "B" << c.n;
+        EXPECT_LT(scatter / error, 1.6L) << "B" << c.n;
+    }
+}
 
 }  // namespace
 }  // namespace quorbel::direct
