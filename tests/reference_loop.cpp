@@ -43,7 +43,7 @@ void get_vectors(std::uint32_t& mask, std::uint16_t code, vect* table, lcg& g) {
 bool overlaps(std::uint16_t code, const vect* table, const std::int16_t* row) {
     const int lo = bond_lo(code);
     const int hi = bond_hi(code);
-    wide_vect scratch;
+    wide_vect scratch{};
     if (is_origin_bond(code)) {
         vtimes(scratch, table[lo], row[lo]);
     } else {

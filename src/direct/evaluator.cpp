@@ -83,7 +83,7 @@ std::uint32_t key_overlap(const vect* v) {
     constexpr const fixed_plan& f = plan_of<n>;
     constexpr bond_test t = f.tests[k];
     const vect& lo = v[f.vect_of_point[t.lo]];
-    wide_vect s;
+    wide_vect s{};
     if constexpr (t.origin) {
         vtimes(s, lo, t.b_lo);
     } else {

@@ -2,16 +2,25 @@
 #include "mayer/ball_point.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 namespace quorbel::mayer {
 
 namespace {
 
+// Up to three coordinates from one 64-bit output, 21 bits each, at the
+// midpoints of a grid of 2^-20 on (-1, 1): the grid is symmetric about 0
+// and far finer than the overlaps resolve (its bias on an integral is of
+// order 2^-20 relative, below any error a run reaches), and one output an
+// attempt makes the point several times cheaper than one word a coordinate.
 void cube_rejection(sample_stream& r, int d, double* x) {
+    constexpr std::uint64_t field = (std::uint64_t{1} << 21) - 1;
     for (;;) {
+        std::uint64_t bits = r.next64();
         double r2 = 0.0;
         for (int i = 0; i < d; ++i) {
-            x[i] = r.symmetric();
+            x[i] = static_cast<double>(bits & field) * 0x1p-20 + (0x1p-21 - 1.0);
+            bits >>= 21;
             r2 += x[i] * x[i];
         }
         if (r2 < 1.0) return;

@@ -9,7 +9,8 @@ namespace quorbel::mayer {
 inline constexpr int max_dimension = 16;
 
 // Writes a uniform point of the open unit ball of dimension d to x[0..d).
-// Up to d = 3, rejection from the cube (acceptance at least pi/6). Beyond,
+// Up to d = 3, rejection from the cube (acceptance at least pi/6), on a
+// grid of 2^-20. Beyond,
 // the first 2k coordinates of a uniform point of the sphere S^(2k+1) are
 // uniform in the 2k-ball; that sphere is a product of k+1 circles with
 // radii squared uniform on the simplex (spacings of sorted uniforms) and

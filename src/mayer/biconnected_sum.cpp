@@ -95,37 +95,28 @@ int rank_in(vmask keep, int v) {
 
 }  // namespace
 
-std::int64_t biconnected_sum(const graph& g, sum_scratch& s) {
-    if (g.n == 1) return 1;
-    if (g.n == 2) return adjacent(g, 0, 1) ? -1 : 0;
-    if (!biconnected(g)) return 0;
-    if (g.n == 3) return -1;  // the triangle is the only 2-connected graph on three points
+namespace {
+
+struct separation {
+    enum { none, bond, pair } kind = none;
+    int a = 0;
+    int b = 0;
+};
+
+// The first pair {a, b} (in increasing order) whose removal disconnects g.
+separation separation_pair(const graph& g) {
     const vmask all = all_vertices(g.n);
     for (int a = 0; a < g.n; ++a) {
         for (int b = a + 1; b < g.n; ++b) {
-            const vmask rest = all & ~bit(a) & ~bit(b);
-            if (connected(g, rest)) continue;
-            // A separating bond: adding or removing ab pairs the subgraphs
-            // with opposite signs, each side keeping an a-b path.
-            if (adjacent(g, a, b)) return 0;
-            // A separation pair {a, b}: a subgraph is 2-connected exactly
-            // when each side with a virtual bond ab is, so S is the product
-            // over the sides H_i of S(H_i) - S(H_i + ab). A side of one
-            // point (a degree-2 vertex) gives 0 - (-1) = 1.
-            std::int64_t product = 1;
-            for (vmask left = rest; left != 0 && product != 0;) {
-                const vmask side = reach(g, left, lowest(left));
-                left &= ~side;
-                const vmask keep = side | bit(a) | bit(b);
-                graph h = induced(g, keep);
-                const std::int64_t open = biconnected_sum(h, s);
-                add_edge(h, rank_in(keep, a), rank_in(keep, b));
-                product *= open - biconnected_sum(h, s);
-            }
-            return product;
+            if (connected(g, all & ~bit(a) & ~bit(b))) continue;
+            return {adjacent(g, a, b) ? separation::bond : separation::pair, a, b};
         }
     }
-    // A separating triangle makes S vanish as a separating bond does.
+    return {};
+}
+
+bool triangle_separates(const graph& g) {
+    const vmask all = all_vertices(g.n);
     for (int a = 0; a < g.n; ++a) {
         for (vmask bs = g.adj[static_cast<std::size_t>(a)] & ~(bit(a + 1) - 1); bs != 0;
              bs &= bs - 1) {
@@ -134,10 +125,52 @@ std::int64_t biconnected_sum(const graph& g, sum_scratch& s) {
                             g.adj[static_cast<std::size_t>(b)] & ~(bit(b + 1) - 1);
                  cs != 0; cs &= cs - 1) {
                 const int c = lowest(cs);
-                if (!connected(g, all & ~bit(a) & ~bit(b) & ~bit(c))) return 0;
+                if (!connected(g, all & ~bit(a) & ~bit(b) & ~bit(c))) return true;
             }
         }
     }
+    return false;
+}
+
+}  // namespace
+
+bool zero_by_separator(const graph& g) {
+    if (g.n < 4) return false;
+    const separation sp = separation_pair(g);
+    return sp.kind == separation::bond || (sp.kind == separation::none && triangle_separates(g));
+}
+
+std::int64_t biconnected_sum(const graph& g, sum_scratch& s) {
+    if (g.n == 1) return 1;
+    if (g.n == 2) return adjacent(g, 0, 1) ? -1 : 0;
+    if (!biconnected(g)) return 0;
+    if (g.n == 3) return -1;  // the triangle is the only 2-connected graph on three points
+    const separation sp = separation_pair(g);
+    // A separating bond: adding or removing ab pairs the subgraphs with
+    // opposite signs, each side keeping an a-b path.
+    if (sp.kind == separation::bond) return 0;
+    if (sp.kind == separation::pair) {
+        // A separation pair {a, b}: a subgraph is 2-connected exactly when
+        // each side with a virtual bond ab is, so S is the product over the
+        // sides H_i of S(H_i) - S(H_i + ab). A side of one point (a degree-2
+        // vertex) gives 0 - (-1) = 1.
+        const int a = sp.a;
+        const int b = sp.b;
+        const vmask rest = all_vertices(g.n) & ~bit(a) & ~bit(b);
+        std::int64_t product = 1;
+        for (vmask left = rest; left != 0 && product != 0;) {
+            const vmask side = reach(g, left, lowest(left));
+            left &= ~side;
+            const vmask keep = side | bit(a) | bit(b);
+            graph h = induced(g, keep);
+            const std::int64_t open = biconnected_sum(h, s);
+            add_edge(h, rank_in(keep, a), rank_in(keep, b));
+            product *= open - biconnected_sum(h, s);
+        }
+        return product;
+    }
+    // A separating triangle makes S vanish as a separating bond does.
+    if (triangle_separates(g)) return 0;
     return wheatley_sum(g, s);
 }
 

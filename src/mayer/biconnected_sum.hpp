@@ -30,4 +30,9 @@ std::int64_t wheatley_sum(const graph& g, sum_scratch& s);
 // S(H - v) - S(H - v + ab); Wheatley's recursion for what is left.
 std::int64_t biconnected_sum(const graph& g, sum_scratch& s);
 
+// True when, for a 2-connected g, the first of those reductions is a
+// separating bond or triangle, so that S = 0 without any recursion: a
+// cheap screen before anything costlier is spent on g.
+bool zero_by_separator(const graph& g);
+
 }  // namespace quorbel::mayer

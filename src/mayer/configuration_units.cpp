@@ -43,6 +43,18 @@ bool configuration_units::load(const std::uint8_t* at, const std::uint8_t* end,
     return true;
 }
 
+void configuration_units::save_carry(const carry& c, std::vector<std::uint8_t>& out) const {
+    run::put_u64(out, c.units);
+}
+
+bool configuration_units::load_carry(const std::uint8_t*& at, const std::uint8_t* end,
+                                     carry& c) const {
+    run::byte_reader in({at, end});
+    if (!in.get_u64(c.units)) return false;
+    at += in.position();
+    return true;
+}
+
 double configuration_units::relative_error(const run::position<configuration_units>& p) const {
     const estimate e = finish(sampler_, p.total);
     if (e.value == 0.0 || e.configurations < 2) return std::numeric_limits<double>::infinity();

@@ -38,6 +38,14 @@ class configuration_units {
     void save(const run::position<configuration_units>& p, std::vector<std::uint8_t>& out) const;
     bool load(const std::uint8_t* at, const std::uint8_t* end,
               run::position<configuration_units>& p) const;
+    // A carry or a tally alone as bytes, and back, advancing `at`: a share of
+    // a run travels between the ranks of a job as these.
+    void save_carry(const carry& c, std::vector<std::uint8_t>& out) const;
+    bool load_carry(const std::uint8_t*& at, const std::uint8_t* end, carry& c) const;
+    void save_tally(const tally& t, std::vector<std::uint8_t>& out) const { t.save(out); }
+    bool load_tally(const std::uint8_t*& at, const std::uint8_t* end, tally& t) const {
+        return tally::load(at, end, t);
+    }
     // Three standard errors over the value: the printed bar, relative.
     double relative_error(const run::position<configuration_units>& p) const;
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "mayer/ball_point.hpp"
+#include "mayer/graph_key.hpp"
 #include "mayer/overlap_graph.hpp"
 #include "mayer/reference.hpp"
 #include "mayer/ring_integral.hpp"
@@ -113,24 +114,69 @@ graph sampler::configuration(std::uint64_t i, workspace& w) const {
 }
 
 double sampler::reference_density(const graph& g, workspace& w) const {
-    double q = tree_coefficient_ * static_cast<double>(spanning_trees(g));
-    if (chain_coefficient_ > 0.0)
-        q += chain_coefficient_ * static_cast<double>(hamiltonian_paths(g, w.paths));
-    if (ring_coefficient_ > 0.0)
-        q += ring_coefficient_ * static_cast<double>(hamiltonian_cycles(g, w.paths));
+    graph_facts f;
+    f.trees = spanning_trees(g);
+    if (chain_coefficient_ > 0.0) f.paths = hamiltonian_paths(g, w.paths);
+    if (ring_coefficient_ > 0.0) f.cycles = hamiltonian_cycles(g, w.paths);
+    return density_of(f);
+}
+
+double sampler::density_of(const graph_facts& f) const {
+    double q = tree_coefficient_ * static_cast<double>(f.trees);
+    if (chain_coefficient_ > 0.0) q += chain_coefficient_ * static_cast<double>(f.paths);
+    if (ring_coefficient_ > 0.0) q += ring_coefficient_ * static_cast<double>(f.cycles);
     return q;
 }
 
 namespace {
 
+// Everything the value needs from g, counted whatever the mixture so that
+// the facts serve any sampler.
+graph_facts facts_of(const graph& g, workspace& w) {
+    graph_facts f;
+    f.biconnected = biconnected(g);
+    if (!f.biconnected) return f;
+    f.s = biconnected_sum(g, w.sum);
+    if (f.s == 0) return f;
+    f.trees = spanning_trees(g);
+    f.paths = hamiltonian_paths(g, w.paths);
+    f.cycles = hamiltonian_cycles(g, w.paths);
+    return f;
+}
+
+// The facts of g through the memos: by its bonds first; then, for larger
+// graphs, the cheap screens (articulation points, separating bonds and
+// triangles) before the canonical form, which every relabelling shares.
+const graph_facts& recall(const graph& g, workspace& w) {
+    const graph_key k = labelled_key(g);
+    if (const graph_facts* f = w.labelled.find(k)) return *f;
+    graph_facts f;
+    if (g.n < canonical_from) {
+        f = facts_of(g, w);
+    } else if (!biconnected(g)) {
+        // f says so already
+    } else if (zero_by_separator(g)) {
+        f.biconnected = true;
+    } else {
+        const graph_key c = canonical_key(g);
+        if (const graph_facts* known = w.canonical.find(c)) {
+            f = *known;
+        } else {
+            f = facts_of(g, w);
+            w.canonical.store(c, f);
+        }
+    }
+    return w.labelled.store(k, f);
+}
+
 outcome evaluate_one(const sampler& sm, double prefactor, std::uint64_t i, workspace& w) {
     const graph g = sm.configuration(i, w);
+    const graph_facts& f = recall(g, w);
     outcome o;
-    if (!biconnected(g)) return o;
-    o.biconnected = true;
-    o.s = biconnected_sum(g, w.sum);
+    o.biconnected = f.biconnected;
+    o.s = f.s;
     if (o.s == 0) return o;
-    o.value = prefactor * static_cast<double>(o.s) / sm.reference_density(g, w);
+    o.value = prefactor * static_cast<double>(o.s) / sm.density_of(f);
     return o;
 }
 

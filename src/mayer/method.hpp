@@ -12,6 +12,7 @@
 
 #include "mayer/biconnected_sum.hpp"
 #include "mayer/graph_counts.hpp"
+#include "mayer/graph_memo.hpp"
 #include "mayer/tally.hpp"
 
 namespace quorbel::mayer {
@@ -36,12 +37,20 @@ struct mixture {
 // integral is known).
 mixture default_mixture(int order, int dimension);
 
-// Per-thread scratch; default-constructed, sized on first use.
+// Per-thread scratch; default-constructed, sized on first use. The memos
+// hold facts of graphs only, so a workspace may pass between samplers.
 struct workspace {
     sum_scratch sum;
     path_scratch paths;
     std::vector<double> points;
+    graph_memo labelled{16};   // by the bonds as drawn
+    graph_memo canonical{16};  // by the canonical form, from canonical_from points
 };
+
+// The order from which a graph missing from the labelled memo is looked up
+// by its canonical form: below it, labelled graphs repeat often enough and
+// the sums are cheap next to canonical labelling.
+inline constexpr int canonical_from = 7;
 
 class sampler {
   public:
@@ -58,6 +67,8 @@ class sampler {
     // V^(n-1): sum over the references of share * count(g) / count(K_n),
     // with the ring term also divided by R_n / V^(n-1).
     double reference_density(const graph& g, workspace& w) const;
+    // The same from the counts of the graph.
+    double density_of(const graph_facts& f) const;
 
     // The value of configuration i in units of b2^(n-1), and its S.
     double sample(std::uint64_t i, workspace& w, std::int64_t* s_out = nullptr) const;

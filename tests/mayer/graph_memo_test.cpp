@@ -1,0 +1,154 @@
+// Keys and the memo of graph facts: labelled keys tell every graph apart,
+// canonical keys exactly the isomorphism classes, the memo never answers
+// with another graph's facts, and sampling through it gives the sums of the
+// recursion whatever the memo held before.
+#include "mayer/graph_memo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+#include <set>
+#include <utility>
+
+#include "graph_cases.hpp"
+#include "mayer/biconnected_sum.hpp"
+#include "mayer/method.hpp"
+
+namespace quorbel::mayer {
+namespace {
+
+using key_pair = std::pair<std::uint64_t, std::uint64_t>;
+
+key_pair as_pair(const graph_key& k) {
+    return {k.low, k.high};
+}
+
+// Graph number `code` on n points: bond j of the pairs (a, b), a < b, in
+// order, present when bit j of code is.
+graph numbered(int n, std::uint64_t code) {
+    graph g = testing::empty_graph(n);
+    int j = 0;
+    for (int a = 0; a < n; ++a)
+        for (int b = a + 1; b < n; ++b, ++j)
+            if ((code >> j & 1u) != 0) add_edge(g, a, b);
+    return g;
+}
+
+graph relabelled(const graph& g, const std::array<int, max_order>& to) {
+    graph h = testing::empty_graph(g.n);
+    for (int a = 0; a < g.n; ++a)
+        for (int b = a + 1; b < g.n; ++b)
+            if (adjacent(g, a, b))
+                add_edge(h, to[static_cast<std::size_t>(a)], to[static_cast<std::size_t>(b)]);
+    return h;
+}
+
+TEST(labelled_key, tells_every_graph_apart) {
+    std::set<key_pair> keys;
+    for (std::uint64_t code = 0; code < (1u << 10); ++code)
+        keys.insert(as_pair(labelled_key(numbered(5, code))));
+    EXPECT_EQ(keys.size(), 1024u);
+    // At 16 points the rows straddle the two words: every single bond, and
+    // the empty graphs of every order, have keys of their own.
+    keys.clear();
+    for (int n = 2; n <= max_order; ++n)
+        keys.insert(as_pair(labelled_key(testing::empty_graph(n))));
+    for (int a = 0; a < 16; ++a)
+        for (int b = a + 1; b < 16; ++b) {
+            graph g = testing::empty_graph(16);
+            add_edge(g, a, b);
+            keys.insert(as_pair(labelled_key(g)));
+        }
+    EXPECT_EQ(keys.size(), 15u + 120u);
+}
+
+// On 6 points there are 156 graphs up to isomorphism (OEIS A000088): the
+// canonical keys of all 2^15 labelled graphs must fall into exactly that
+// many classes, and a relabelled graph must keep its key.
+TEST(canonical_key, classes_are_the_isomorphism_classes) {
+    std::set<key_pair> classes;
+    for (std::uint64_t code = 0; code < (1u << 15); ++code)
+        classes.insert(as_pair(canonical_key(numbered(6, code))));
+    EXPECT_EQ(classes.size(), 156u);
+    sample_stream r(5u, 0);
+    for (int n = 5; n <= 14; ++n) {
+        for (std::uint64_t k = 0; k < 30; ++k) {
+            const graph g = testing::random_graph(n, 700 + k, 4 + static_cast<unsigned>(k % 9));
+            std::array<int, max_order> to{};
+            std::iota(to.begin(), to.begin() + n, 0);
+            for (int i = n - 1; i > 0; --i)
+                std::swap(to[static_cast<std::size_t>(i)],
+                          to[r.below(static_cast<std::uint32_t>(i + 1))]);
+            EXPECT_EQ(canonical_key(g), canonical_key(relabelled(g, to)))
+                << "n " << n << " case " << k;
+        }
+    }
+}
+
+// A memo of 16 slots under 2000 graphs: whatever it answers is the facts
+// last stored for that very key.
+TEST(graph_memo, answers_only_with_the_facts_of_the_key) {
+    graph_memo memo(4);
+    std::vector<graph_key> keys;
+    int found = 0;
+    for (std::uint64_t code = 0; code < 2000; ++code) {
+        keys.push_back(labelled_key(numbered(7, code * 977)));
+        graph_facts f;
+        f.s = static_cast<std::int64_t>(code);
+        memo.store(keys.back(), f);
+        for (std::size_t i = keys.size() >= 40 ? keys.size() - 40 : 0; i < keys.size(); ++i) {
+            const graph_facts* got = memo.find(keys[i]);
+            if (got == nullptr) continue;
+            ++found;
+            ASSERT_EQ(got->s, static_cast<std::int64_t>(i)) << "key " << i << " after " << code;
+        }
+    }
+    EXPECT_GT(found, 2000);
+}
+
+TEST(zero_by_separator, only_where_enumeration_gives_zero) {
+    int zeros = 0;
+    for (int n = 4; n <= 7; ++n) {
+        for (std::uint64_t k = 0; k < 150; ++k) {
+            const graph g = testing::random_graph(n, 4000 + k, 6 + static_cast<unsigned>(k % 8));
+            if (!biconnected(g) || !zero_by_separator(g)) continue;
+            ++zeros;
+            EXPECT_EQ(testing::brute_sum(g), 0) << "n " << n << " case " << k;
+        }
+    }
+    EXPECT_GT(zeros, 30);
+}
+
+// Through the memos, each configuration's S is the recursion's on its
+// overlap graph, and its value is the same bits whether the workspace saw
+// the configurations forwards, backwards or not at all before.
+TEST(sampler, memo_changes_no_sample) {
+    for (const int n : {6, 8, 9}) {
+        const sampler s({n, 3, 31u});
+        constexpr std::uint64_t count = 1500;
+        workspace forwards;
+        workspace backwards;
+        sum_scratch plain;
+        std::vector<double> value(count);
+        std::vector<std::int64_t> sums(count);
+        for (std::uint64_t i = 0; i < count; ++i)
+            value[i] = s.sample(i, forwards, &sums[i]);
+        int nonzero = 0;
+        for (std::uint64_t j = count; j-- > 0;) {
+            std::int64_t again = 0;
+            const double v = s.sample(j, backwards, &again);
+            ASSERT_EQ(v, value[j]) << "n " << n << " configuration " << j;
+            ASSERT_EQ(again, sums[j]) << "n " << n << " configuration " << j;
+            const graph g = s.configuration(j, backwards);
+            const std::int64_t direct = biconnected(g) ? wheatley_sum(g, plain) : 0;
+            ASSERT_EQ(sums[j], direct) << "n " << n << " configuration " << j;
+            nonzero += direct != 0 ? 1 : 0;
+        }
+        EXPECT_GT(nonzero, 10) << "n " << n;
+    }
+}
+
+}  // namespace
+}  // namespace quorbel::mayer
