@@ -220,8 +220,12 @@ TEST_F(LongRuns, TargetStopsAtTheSameShot) {
     const double error = ja["result"]["error"]["plain"];
     EXPECT_LE(std::fabs(error / value), 0.05);
     EXPECT_LT(ja["samples_done"].get<long long>(), 30000000);
-    EXPECT_EQ(run({"-c", "-s", "9", "-e", "0.05", "5"}).out,
-              run({"-c", "-s", "9", "-e", "0.05", "-j", "1", "5"}).out);
+    const Outcome text = run({"-c", "-s", "9", "-e", "0.05", "5"});
+    EXPECT_EQ(text.out, run({"-c", "-s", "9", "-e", "0.05", "-j", "1", "5"}).out);
+    // Saved where it met its target, the run ends there again when resumed.
+    const std::string ck = path("target.ck");
+    ASSERT_EQ(run({"-c", "-s", "9", "-e", "0.05", "-o", ck, "5"}).out, text.out);
+    EXPECT_EQ(run({"-c", "-r", ck, "-e", "0.05", "-j", "3", "5"}).out, text.out);
 }
 
 std::string fixed(double v) {

@@ -9,15 +9,18 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "cli/command_line.hpp"
 #include "cli/methods.hpp"
 #include "cli/options.hpp"
+#include "run/bytes.hpp"
 #include "run/checkpoint_file.hpp"
 #include "run/context.hpp"
 #include "run/drive.hpp"
 #include "run/json_output.hpp"
 #include "run/processors.hpp"
+#include "run/ranks.hpp"
 #include "run/request.hpp"
 
 namespace quorbel {
@@ -54,6 +57,63 @@ std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
     r.seed = static_cast<std::int32_t>(c.seed);
     if (!s.shots_given) r.samples = c.samples_asked;
     return {};
+}
+
+// Rank 0's value, on every rank of a job: what only rank 0 reads from the
+// clock or the file system, so that every rank takes the same path.
+std::int64_t from_first_rank(run::context& ctx, std::int64_t value) {
+    if (ctx.job == nullptr) return value;
+    std::vector<std::uint8_t> bytes;
+    run::put_i64(bytes, value);
+    ctx.job->broadcast(bytes, 0);
+    run::byte_reader in(bytes);
+    in.get_i64(value);
+    return value;
+}
+
+// Reads the checkpoint at path; in a job, rank 0 reads it and hands the
+// outcome and the checkpoint to every rank.
+run::read_outcome read_shared_checkpoint(run::context& ctx, const char* path, run::checkpoint& c) {
+    if (ctx.job == nullptr) return run::read_checkpoint(path, c);
+    run::read_outcome got;
+    std::vector<std::uint8_t> bytes;
+    if (ctx.job->rank() == 0) {
+        got = run::read_checkpoint(path, c);
+        run::put_i32(bytes, static_cast<std::int32_t>(got.problem));
+        run::put_i32(bytes, got.error_number);
+        run::put_u64(bytes, c.method.size());
+        run::put_bytes(bytes,
+                       {reinterpret_cast<const std::uint8_t*>(c.method.data()), c.method.size()});
+        run::put_i32(bytes, c.order);
+        run::put_i32(bytes, c.dimension);
+        run::put_i64(bytes, c.seed);
+        run::put_i64(bytes, c.samples_asked);
+        run::put_u64(bytes, c.units_done);
+        run::put_u64(bytes, c.samples_done);
+        run::put_u64(bytes, c.payload.size());
+        run::put_bytes(bytes, c.payload);
+    }
+    ctx.job->broadcast(bytes, 0);
+    if (ctx.job->rank() == 0) return got;
+    run::byte_reader in(bytes);
+    std::int32_t problem = 0;
+    std::uint64_t length = 0;
+    in.get_i32(problem);
+    in.get_i32(got.error_number);
+    got.problem = static_cast<run::checkpoint_problem>(problem);
+    in.get_u64(length);
+    c.method.assign(static_cast<std::size_t>(std::min<std::uint64_t>(length, in.remaining())), ' ');
+    in.get_bytes({reinterpret_cast<std::uint8_t*>(c.method.data()), c.method.size()});
+    in.get_i32(c.order);
+    in.get_i32(c.dimension);
+    in.get_i64(c.seed);
+    in.get_i64(c.samples_asked);
+    in.get_u64(c.units_done);
+    in.get_u64(c.samples_done);
+    in.get_u64(length);
+    c.payload.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, in.remaining())));
+    in.get_bytes(c.payload);
+    return got;
 }
 
 int run_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits) {
@@ -125,7 +185,7 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
 
     run::checkpoint saved;
     if (s.resume != nullptr) {
-        const run::read_outcome got = run::read_checkpoint(s.resume, saved);
+        const run::read_outcome got = read_shared_checkpoint(ctx, s.resume, saved);
         std::string reason;
         if (got.problem == run::checkpoint_problem::cannot_open) {
             reason = std::strerror(got.error_number);
@@ -146,16 +206,22 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
         r.checkpoint_path = s.resume;
     }
     if (!r.checkpoint_path.empty()) {
-        if (const int e = run::check_writable(r.checkpoint_path); e != 0) {
+        // Only rank 0 of a job writes checkpoints.
+        const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
+        const auto e = static_cast<int>(
+            from_first_rank(ctx, writes ? run::check_writable(r.checkpoint_path) : 0));
+        if (e != 0) {
             std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n",
                          r.checkpoint_path.c_str(), std::strerror(e));
             return status_failure;
         }
     }
-    if (s.json != nullptr) r.json_path = s.json;
+    // The other ranks of a job count the same tallies but write no file.
+    if (s.json != nullptr) r.json_path = ctx.job != nullptr && ctx.job->rank() != 0 ? "-" : s.json;
 
     if (r.resume == nullptr && r.seed == cli::time_seed) {
-        r.seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::time(nullptr)));
+        r.seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(
+            from_first_rank(ctx, static_cast<std::int64_t>(std::time(nullptr)))));
         r.seed_from_clock = true;
     }
     if (ctx.verbose) std::fprintf(ctx.out, "Random seed %d.\n", r.seed);
@@ -170,7 +236,7 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
                 std::fprintf(ctx.err, "Stopped; the state of the run is saved in '%s'.\n",
                              r.checkpoint_path.c_str());
             }
-            return 128 + ctx.stop_requested();
+            return 128 + ctx.stopped_by();
         }
     } catch (const run::checkpoint_refused& e) {
         std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume, e.what());
@@ -178,6 +244,10 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
     } catch (const run::checkpoint_failed& e) {
         std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s; the last good one is kept.\n",
                      r.checkpoint_path.c_str(), std::strerror(e.error_number));
+        return status_failure;
+    } catch (const run::rank_failed& e) {
+        std::fprintf(ctx.err, "Rank %d of the job failed; the last good checkpoint is kept.\n",
+                     e.rank);
         return status_failure;
     } catch (const run::json_failed& e) {
         std::fprintf(ctx.err, "Cannot write '%s': %s.\n", r.json_path.c_str(),
@@ -190,8 +260,9 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
 }  // namespace
 
 int quorbel_main(int argc, char** argv, std::FILE* out, std::FILE* err, const run_limits& limits,
-                 const std::atomic<int>* stop) {
+                 const std::atomic<int>* stop, run::ranks* job) {
     run::context ctx;
+    ctx.job = job;
     ctx.out = out;
     ctx.err = err;
     ctx.stop = stop;

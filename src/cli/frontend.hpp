@@ -7,6 +7,10 @@
 
 namespace quorbel {
 
+namespace run {
+class ranks;
+}
+
 // Exit statuses besides 0.
 inline constexpr int status_usage = 255;  // a missing or bad argument
 inline constexpr int status_failure = 1;  // output lost, or no threads or memory
@@ -22,8 +26,11 @@ struct run_limits {
 
 // Runs one command line, writing on out and err; returns the exit status. A
 // signal number stored in *stop (if given) ends the run with 128 + it. It
-// leaves out flushed and checked: a write error is reported and fails.
+// leaves out flushed and checked: a write error is reported and fails. With
+// the ranks of a job, every rank runs the same command line and they share
+// the run; rank 0 alone reads and writes files.
 int quorbel_main(int argc, char** argv, std::FILE* out, std::FILE* err,
-                 const run_limits& limits = {}, const std::atomic<int>* stop = nullptr);
+                 const run_limits& limits = {}, const std::atomic<int>* stop = nullptr,
+                 run::ranks* job = nullptr);
 
 }  // namespace quorbel

@@ -158,6 +158,67 @@ bool shot_units::load(const std::uint8_t* at, const std::uint8_t* end,
     return true;
 }
 
+// The count and the P − 1 vects of the tail.
+void shot_units::save_carry(const carry& c, std::vector<std::uint8_t>& out) const {
+    run::put_u64(out, c.count);
+    for (std::uint64_t i = 0; i + 1 < std::max<std::uint64_t>(P_, 1); ++i) {
+        run::put_i32(out, c.tail[i].x);
+        run::put_i32(out, c.tail[i].y);
+        run::put_i32(out, c.tail[i].z);
+    }
+}
+
+bool shot_units::load_carry(const std::uint8_t*& at, const std::uint8_t* end, carry& c) const {
+    run::byte_reader in({at, end});
+    carry r;
+    in.get_u64(r.count);
+    for (std::uint64_t i = 0; i + 1 < std::max<std::uint64_t>(P_, 1); ++i) {
+        in.get_i32(r.tail[i].x);
+        in.get_i32(r.tail[i].y);
+        in.get_i32(r.tail[i].z);
+    }
+    if (!in.ok()) return false;
+    at += in.position();
+    c = r;
+    return true;
+}
+
+// The hits of every diagram, whether the sets hit together are incomplete,
+// and those sets as (mask, count) pairs.
+void shot_units::save_tally(const tally& t, std::vector<std::uint8_t>& out) const {
+    for (int d = 0; d < ndiagrams[n_]; ++d)
+        run::put_i64(out, t.hits[static_cast<std::size_t>(d)]);
+    run::put_u8(out, t.masks_incomplete ? 1 : 0);
+    run::put_u64(out, t.masks.size());
+    for (const auto& [m, count] : t.masks) {
+        run::put_u32(out, m);
+        run::put_i64(out, count);
+    }
+}
+
+bool shot_units::load_tally(const std::uint8_t*& at, const std::uint8_t* end, tally& t) const {
+    run::byte_reader in({at, end});
+    tally r;
+    for (int d = 0; d < ndiagrams[n_]; ++d)
+        in.get_i64(r.hits[static_cast<std::size_t>(d)]);
+    std::uint8_t incomplete = 0;
+    std::uint64_t entries = 0;
+    in.get_u8(incomplete);
+    in.get_u64(entries);
+    for (std::uint64_t i = 0; in.ok() && i < entries; ++i) {
+        std::uint32_t m = 0;
+        std::int64_t count = 0;
+        in.get_u32(m);
+        in.get_i64(count);
+        r.masks[m] = count;
+    }
+    if (!in.ok() || incomplete > 1) return false;
+    r.masks_incomplete = incomplete == 1;
+    at += in.position();
+    t = std::move(r);
+    return true;
+}
+
 double shot_units::relative_error(const run::position<shot_units>& p) const {
     const std::int64_t shots = samples_through(p.through);
     if (shots == 0) return std::numeric_limits<double>::infinity();

@@ -79,6 +79,12 @@ class shot_units {
     // A position as bytes, and back; false for bytes of no such position.
     void save(const run::position<shot_units>& p, std::vector<std::uint8_t>& out) const;
     bool load(const std::uint8_t* at, const std::uint8_t* end, run::position<shot_units>& p) const;
+    // A carry or a tally alone as bytes, and back, advancing `at`: a share of
+    // a run travels between the ranks of a job as these.
+    void save_carry(const carry& c, std::vector<std::uint8_t>& out) const;
+    bool load_carry(const std::uint8_t*& at, const std::uint8_t* end, carry& c) const;
+    void save_tally(const tally& t, std::vector<std::uint8_t>& out) const;
+    bool load_tally(const std::uint8_t*& at, const std::uint8_t* end, tally& t) const;
     // The printed error of B_n over the shots of a position, relative to B_n.
     double relative_error(const run::position<shot_units>& p) const;
 

@@ -15,6 +15,8 @@
 
 namespace quorbel::run {
 
+class ranks;
+
 struct context {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
@@ -27,10 +29,17 @@ struct context {
     // The errno of the first write to out that failed, or 0: a progress line
     // may be written by any worker thread.
     std::atomic<int> output_errno{0};
+    // The ranks of a job that share the run, or null for a process alone.
+    ranks* job = nullptr;
+    // The signal that stopped a job, as its ranks agree on it: a rank that
+    // was not signalled itself stops too, with the same status.
+    int job_stop = 0;
 
     int stop_requested() const {
         return stop != nullptr ? stop->load(std::memory_order_relaxed) : 0;
     }
+    // The signal that stopped the run, once it has stopped.
+    int stopped_by() const { return job_stop != 0 ? job_stop : stop_requested(); }
 };
 
 // The run's output could not be written; its errno is in the context.

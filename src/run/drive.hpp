@@ -4,6 +4,7 @@
 // stops it, tests a precision target at fixed units, and shows a status line
 // on a terminal. None of it depends on what the method samples: the method
 // saves and loads its own carry and tally, and says how precise a prefix is.
+// In a job of several ranks the run is the rank driver's (rank_driver.hpp).
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,7 @@
 
 #include "run/checkpoint_file.hpp"
 #include "run/context.hpp"
+#include "run/ranks.hpp"
 #include "run/runner.hpp"
 #include "run/status_line.hpp"
 
@@ -31,6 +33,23 @@ concept driven_method = unit_method<M> &&
     { m.load(at, at, in) } -> std::same_as<bool>;
     { m.relative_error(p) } -> std::same_as<double>;
 };
+
+// What a method adds to be driven over the ranks of a job: a carry and a
+// tally alone as bytes (a share of the run travels as its units, the carry
+// through them and their own tally) and back, advancing `at`.
+template <class M>
+concept ranked_method = driven_method<M> &&
+    requires(const M& m, const typename M::carry& c, const typename M::tally& t,
+             std::vector<std::uint8_t>& out, const std::uint8_t*& at, const std::uint8_t* end,
+             typename M::carry& c_in, typename M::tally& t_in) {
+    {m.save_carry(c, out)};
+    { m.load_carry(at, end, c_in) } -> std::same_as<bool>;
+    {m.save_tally(t, out)};
+    { m.load_tally(at, end, t_in) } -> std::same_as<bool>;
+};
+
+template <ranked_method M>
+class rank_driver;
 
 // A checkpoint that cannot be resumed from; the reason completes the message
 // "Cannot resume from '%s': %s.".
@@ -73,6 +92,11 @@ class driver {
         : method_(method), ctx_(ctx), options_(std::move(options)) {}
 
     drive_result<M> run() {
+        if constexpr (ranked_method<M>) {
+            if (ctx_.job != nullptr && ctx_.job->size() > 1) {
+                return rank_driver<M>(method_, ctx_, options_).run();
+            }
+        }
         position<M> start;
         if (options_.resume != nullptr) {
             const std::vector<std::uint8_t>& bytes = options_.resume->payload;
@@ -84,14 +108,22 @@ class driver {
             }
         }
         saved_ = start;
+        // A run saved where it met its target ends there again, once its
+        // progress is shown.
+        std::uint64_t end = unit_runner<M>::none;
+        if (start.units > 0 && reaches_target(start)) {
+            end = start.units;
+            target_reached_ = true;
+        }
         done_at_start_ = method_.samples_through(start.through);
         status_line line(options_.status ? terminal_or_null(ctx_.err) : nullptr);
         status_ = &line;
         t0_ = std::chrono::steady_clock::now();
         last_save_ = t0_;
 
-        unit_runner<M> runner(method_, ctx_, options_.threads, start,
-                              [this](const position<M>& p) { return observe(p); });
+        unit_runner<M> runner(
+            method_, ctx_, options_.threads, start,
+            [this](const position<M>& p) { return observe(p); }, end);
         drive_result<M> r;
         r.outcome = runner.run();
         line.clear();
@@ -117,12 +149,18 @@ class driver {
             save(p);
             last_save_ = now;
         }
-        if (options_.target > 0.0 && p.units % target_stride == 0 &&
-            method_.relative_error(p) <= options_.target) {
+        if (reaches_target(p)) {
             target_reached_ = true;
             return true;
         }
         return false;
+    }
+
+    // The target is tested only at fixed units, so that a seed and target
+    // stop at the same one on any thread count.
+    bool reaches_target(const position<M>& p) const {
+        return options_.target > 0.0 && p.units % target_stride == 0 &&
+               method_.relative_error(p) <= options_.target;
     }
 
     void save(const position<M>& p) {
@@ -149,3 +187,5 @@ class driver {
 };
 
 }  // namespace quorbel::run
+
+#include "run/rank_driver.hpp"

@@ -1,0 +1,68 @@
+// The collective exchanges over MPI: lengths first, then the bytes. Every
+// exchange is collective, so every rank makes the same calls in the same
+// order; a failing call aborts the job (MPI's default error handler), so that
+// no rank waits forever for one that has gone.
+#include "mpi/mpi_ranks.hpp"
+
+#include <mpi.h>
+
+#include <cstddef>
+#include <limits>
+#include <new>
+
+namespace quorbel::mpi {
+
+namespace {
+
+int as_count(std::size_t n) {
+    if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) throw std::bad_alloc{};
+    return static_cast<int>(n);
+}
+
+}  // namespace
+
+world_ranks::world_ranks() {
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
+    MPI_Comm_size(MPI_COMM_WORLD, &size_);
+}
+
+void world_ranks::broadcast(std::vector<std::uint8_t>& bytes, int root) {
+    unsigned long long length = bytes.size();
+    MPI_Bcast(&length, 1, MPI_UNSIGNED_LONG_LONG, root, MPI_COMM_WORLD);
+    bytes.resize(static_cast<std::size_t>(length));
+    if (length > 0) {
+        MPI_Bcast(bytes.data(), as_count(bytes.size()), MPI_BYTE, root, MPI_COMM_WORLD);
+    }
+}
+
+std::vector<std::vector<std::uint8_t>> world_ranks::all_gather(
+    const std::vector<std::uint8_t>& mine) {
+    const auto n = static_cast<std::size_t>(size_);
+    int length = as_count(mine.size());
+    std::vector<int> lengths(n);
+    MPI_Allgather(&length, 1, MPI_INT, lengths.data(), 1, MPI_INT, MPI_COMM_WORLD);
+    std::vector<int> offsets(n);
+    std::size_t total = 0;
+    for (std::size_t r = 0; r < n; ++r) {
+        offsets[r] = as_count(total);
+        total += static_cast<std::size_t>(lengths[r]);
+    }
+    std::vector<std::uint8_t> all(total);
+    MPI_Allgatherv(mine.data(), length, MPI_BYTE, all.data(), lengths.data(), offsets.data(),
+                   MPI_BYTE, MPI_COMM_WORLD);
+    std::vector<std::vector<std::uint8_t>> each(n);
+    for (std::size_t r = 0; r < n; ++r) {
+        const auto from = all.begin() + offsets[r];
+        each[r].assign(from, from + lengths[r]);
+    }
+    return each;
+}
+
+std::int64_t world_ranks::max(std::int64_t mine) {
+    long long value = mine;
+    long long largest = 0;
+    MPI_Allreduce(&value, &largest, 1, MPI_LONG_LONG, MPI_MAX, MPI_COMM_WORLD);
+    return largest;
+}
+
+}  // namespace quorbel::mpi
