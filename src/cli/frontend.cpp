@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "cli/job_inputs.hpp"
 #include "cli/methods.hpp"
 #include "cli/options.hpp"
-#include "run/bytes.hpp"
 #include "run/checkpoint_file.hpp"
 #include "run/context.hpp"
 #include "run/drive.hpp"
@@ -59,140 +59,69 @@ std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
     return {};
 }
 
-// Rank 0's value, on every rank of a job: what only rank 0 reads from the
-// clock or the file system, so that every rank takes the same path.
-std::int64_t from_first_rank(run::context& ctx, std::int64_t value) {
-    if (ctx.job == nullptr) return value;
-    std::vector<std::uint8_t> bytes;
-    run::put_i64(bytes, value);
-    ctx.job->broadcast(bytes, 0);
-    run::byte_reader in(bytes);
-    in.get_i64(value);
-    return value;
-}
-
-// Reads the checkpoint at path; in a job, rank 0 reads it and hands the
-// outcome and the checkpoint to every rank.
-run::read_outcome read_shared_checkpoint(run::context& ctx, const char* path, run::checkpoint& c) {
-    if (ctx.job == nullptr) return run::read_checkpoint(path, c);
-    run::read_outcome got;
-    std::vector<std::uint8_t> bytes;
-    if (ctx.job->rank() == 0) {
-        got = run::read_checkpoint(path, c);
-        run::put_i32(bytes, static_cast<std::int32_t>(got.problem));
-        run::put_i32(bytes, got.error_number);
-        run::put_u64(bytes, c.method.size());
-        run::put_bytes(bytes,
-                       {reinterpret_cast<const std::uint8_t*>(c.method.data()), c.method.size()});
-        run::put_i32(bytes, c.order);
-        run::put_i32(bytes, c.dimension);
-        run::put_i64(bytes, c.seed);
-        run::put_i64(bytes, c.samples_asked);
-        run::put_u64(bytes, c.units_done);
-        run::put_u64(bytes, c.samples_done);
-        run::put_u64(bytes, c.payload.size());
-        run::put_bytes(bytes, c.payload);
-    }
-    ctx.job->broadcast(bytes, 0);
-    if (ctx.job->rank() == 0) return got;
-    run::byte_reader in(bytes);
-    std::int32_t problem = 0;
-    std::uint64_t length = 0;
-    in.get_i32(problem);
-    in.get_i32(got.error_number);
-    got.problem = static_cast<run::checkpoint_problem>(problem);
-    in.get_u64(length);
-    c.method.assign(static_cast<std::size_t>(std::min<std::uint64_t>(length, in.remaining())), ' ');
-    in.get_bytes({reinterpret_cast<std::uint8_t*>(c.method.data()), c.method.size()});
-    in.get_i32(c.order);
-    in.get_i32(c.dimension);
-    in.get_i64(c.seed);
-    in.get_i64(c.samples_asked);
-    in.get_u64(c.units_done);
-    in.get_u64(c.samples_done);
-    in.get_u64(length);
-    c.payload.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, in.remaining())));
-    in.get_bytes(c.payload);
-    return got;
-}
-
-int run_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits) {
-    const cli::command_line s = cli::parse_command_line(argc, argv, limits, ctx.err);
-    ctx.verbose = s.verbose;
-    // A JSON document on standard output stands in place of every text line.
-    ctx.text = s.json == nullptr || std::strcmp(s.json, "-") != 0;
-    if (!ctx.text) ctx.verbose = false;
-
-    const cli::method_entry* method = cli::find_method(s.method);
+// The banner, and for a missing order the usage text; false when the order
+// is missing.
+bool greet(const cli::command_line& s, int argc, const cli::method_entry* method,
+           run::context& ctx) {
     if (ctx.verbose) {
         std::fprintf(ctx.out,
                      "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n%s",
                      (method != nullptr ? *method : cli::default_method()).credit);
     }
-    if (s.optind >= argc) {
-        std::fputs(usage_text, ctx.out);
-        std::fprintf(ctx.err,
-                     "You have to specify de number of the virial coefficient: 2, 3, 4, 5 or "
-                     "6.\n");
-        return status_usage;
-    }
-    if (method == nullptr) {
-        std::fprintf(ctx.err, "Cannot use method '%s'.\n", s.method);
-        return status_usage;
-    }
-    const char* order_arg = argv[s.optind];
+    if (s.optind < argc) return true;
+    std::fputs(usage_text, ctx.out);
+    std::fprintf(ctx.err,
+                 "You have to specify de number of the virial coefficient: 2, 3, 4, 5 or 6.\n");
+    return false;
+}
+
+// The run the values ask for, or the message of the first value refused.
+bool read_request(const cli::command_line& s, const cli::method_entry& method,
+                  const char* order_arg, run::request& r, std::FILE* err) {
     std::int64_t n = 0;
-    if (cli::read_number(order_arg, method->min_order, method->max_order, n) !=
+    if (cli::read_number(order_arg, method.min_order, method.max_order, n) !=
         cli::number_read::in_range) {
-        std::fprintf(ctx.err, "Cannot compute '%s' coefficient.\n", order_arg);
-        return status_usage;
+        std::fprintf(err, "Cannot compute '%s' coefficient.\n", order_arg);
+    } else if (method.max_dimension == 0 && s.dimension != 3) {
+        std::fprintf(err, "Cannot use dimension '%s': the %s method works in 3 only.\n",
+                     s.dimension_text, method.name);
+    } else if (method.max_dimension > 0 &&
+               (s.dimension < 1 || s.dimension > method.max_dimension)) {
+        std::fprintf(err, "Cannot use dimension '%s'.\n", s.dimension_text);
+    } else if (s.bad_seed != nullptr) {
+        std::fprintf(err, "Cannot use seed '%s'.\n", s.bad_seed);
+    } else if (s.bad_shots != nullptr) {
+        std::fprintf(err, "Cannot run '%s' shots.\n", s.bad_shots);
+    } else if (s.bad_threads != nullptr) {
+        std::fprintf(err, "Cannot use '%s' threads.\n", s.bad_threads);
+    } else if (s.bad_target != nullptr) {
+        std::fprintf(err, "Cannot reach error '%s'.\n", s.bad_target);
+    } else {
+        r.order = static_cast<int>(n);
+        r.dimension = static_cast<int>(s.dimension);
+        r.seed = static_cast<std::int32_t>(s.seed);
+        r.samples = s.shots;
+        r.target = s.target;
+        // With a target and no shot count, only the method limits the run.
+        if (s.target > 0.0 && !s.shots_given) r.samples = method.unlimited_samples(r.order);
+        return true;
     }
-    if (method->max_dimension == 0 && s.dimension != 3) {
-        std::fprintf(ctx.err, "Cannot use dimension '%s': the %s method works in 3 only.\n",
-                     s.dimension_text, method->name);
-        return status_usage;
-    }
-    if (method->max_dimension > 0 && (s.dimension < 1 || s.dimension > method->max_dimension)) {
-        std::fprintf(ctx.err, "Cannot use dimension '%s'.\n", s.dimension_text);
-        return status_usage;
-    }
-    if (s.bad_seed != nullptr) {
-        std::fprintf(ctx.err, "Cannot use seed '%s'.\n", s.bad_seed);
-        return status_usage;
-    }
-    if (s.bad_shots != nullptr) {
-        std::fprintf(ctx.err, "Cannot run '%s' shots.\n", s.bad_shots);
-        return status_usage;
-    }
-    if (s.bad_threads != nullptr) {
-        std::fprintf(ctx.err, "Cannot use '%s' threads.\n", s.bad_threads);
-        return status_usage;
-    }
-    if (s.bad_target != nullptr) {
-        std::fprintf(ctx.err, "Cannot reach error '%s'.\n", s.bad_target);
-        return status_usage;
-    }
+    return false;
+}
 
-    run::request r;
-    r.order = static_cast<int>(n);
-    r.dimension = static_cast<int>(s.dimension);
-    r.seed = static_cast<std::int32_t>(s.seed);
-    r.samples = s.shots;
-    r.target = s.target;
-    // With a target and no shot count, only the generator's period limits
-    // the run.
-    if (s.target > 0.0 && !s.shots_given) r.samples = method->unlimited_samples(r.order);
-
-    run::checkpoint saved;
+// The checkpoint to resume from and the one to save to; 0, or the status of
+// the message printed.
+int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& method,
+                        run::checkpoint& saved, run::request& r, run::context& ctx) {
     if (s.resume != nullptr) {
-        const run::read_outcome got = read_shared_checkpoint(ctx, s.resume, saved);
+        const run::read_outcome got = cli::read_shared_checkpoint(ctx, s.resume, saved);
         std::string reason;
         if (got.problem == run::checkpoint_problem::cannot_open) {
             reason = std::strerror(got.error_number);
         } else if (got.problem != run::checkpoint_problem::none) {
             reason = run::describe(got.problem);
         } else {
-            reason = check_resume(saved, s, *method, r);
+            reason = check_resume(saved, s, method, r);
         }
         if (!reason.empty()) {
             std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume, reason.c_str());
@@ -205,23 +134,69 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
     } else if (s.resume != nullptr) {
         r.checkpoint_path = s.resume;
     }
-    if (!r.checkpoint_path.empty()) {
-        // Only rank 0 of a job writes checkpoints.
-        const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
-        const auto e = static_cast<int>(
-            from_first_rank(ctx, writes ? run::check_writable(r.checkpoint_path) : 0));
-        if (e != 0) {
-            std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n",
-                         r.checkpoint_path.c_str(), std::strerror(e));
-            return status_failure;
+    if (r.checkpoint_path.empty()) return 0;
+    // Only rank 0 of a job writes checkpoints.
+    const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
+    const auto e = static_cast<int>(
+        cli::from_first_rank(ctx, writes ? run::check_writable(r.checkpoint_path) : 0));
+    if (e == 0) return 0;
+    std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", r.checkpoint_path.c_str(),
+                 std::strerror(e));
+    return status_failure;
+}
+
+// Runs the method and turns its outcome, or the failure that ended it, into
+// a status.
+int run_method(const cli::method_entry& method, const run::request& r, const char* resume,
+               run::context& ctx) {
+    try {
+        if (method.run(r, ctx) == run::run_outcome::finished) return 0;
+        if (!r.checkpoint_path.empty()) {
+            std::fprintf(ctx.err, "Stopped; the state of the run is saved in '%s'.\n",
+                         r.checkpoint_path.c_str());
         }
+        return 128 + ctx.stopped_by();
+    } catch (const run::checkpoint_refused& e) {
+        std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", resume, e.what());
+        return status_usage;
+    } catch (const run::checkpoint_failed& e) {
+        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s; the last good one is kept.\n",
+                     r.checkpoint_path.c_str(), std::strerror(e.error_number));
+    } catch (const run::rank_failed& e) {
+        std::fprintf(ctx.err, "Rank %d of the job failed; the last good checkpoint is kept.\n",
+                     e.rank);
+    } catch (const run::json_failed& e) {
+        std::fprintf(ctx.err, "Cannot write '%s': %s.\n", r.json_path.c_str(),
+                     std::strerror(e.error_number));
+    }
+    return status_failure;
+}
+
+int run_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits) {
+    const cli::command_line s = cli::parse_command_line(argc, argv, limits, ctx.err);
+    ctx.verbose = s.verbose;
+    // A JSON document on standard output stands in place of every text line.
+    ctx.text = s.json == nullptr || std::strcmp(s.json, "-") != 0;
+    if (!ctx.text) ctx.verbose = false;
+
+    const cli::method_entry* method = cli::find_method(s.method);
+    if (!greet(s, argc, method, ctx)) return status_usage;
+    if (method == nullptr) {
+        std::fprintf(ctx.err, "Cannot use method '%s'.\n", s.method);
+        return status_usage;
+    }
+    run::request r;
+    if (!read_request(s, *method, argv[s.optind], r, ctx.err)) return status_usage;
+    run::checkpoint saved;
+    if (const int status = prepare_checkpoints(s, *method, saved, r, ctx); status != 0) {
+        return status;
     }
     // The other ranks of a job count the same tallies but write no file.
     if (s.json != nullptr) r.json_path = ctx.job != nullptr && ctx.job->rank() != 0 ? "-" : s.json;
 
     if (r.resume == nullptr && r.seed == cli::time_seed) {
         r.seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(
-            from_first_rank(ctx, static_cast<std::int64_t>(std::time(nullptr)))));
+            cli::from_first_rank(ctx, static_cast<std::int64_t>(std::time(nullptr)))));
         r.seed_from_clock = true;
     }
     if (ctx.verbose) std::fprintf(ctx.out, "Random seed %d.\n", r.seed);
@@ -229,32 +204,7 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
     r.threads = static_cast<int>(
         s.threads > 0 ? s.threads
                       : std::min<std::int64_t>(run::available_processors(), limits.max_threads));
-
-    try {
-        if (method->run(r, ctx) == run::run_outcome::stopped) {
-            if (!r.checkpoint_path.empty()) {
-                std::fprintf(ctx.err, "Stopped; the state of the run is saved in '%s'.\n",
-                             r.checkpoint_path.c_str());
-            }
-            return 128 + ctx.stopped_by();
-        }
-    } catch (const run::checkpoint_refused& e) {
-        std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume, e.what());
-        return status_usage;
-    } catch (const run::checkpoint_failed& e) {
-        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s; the last good one is kept.\n",
-                     r.checkpoint_path.c_str(), std::strerror(e.error_number));
-        return status_failure;
-    } catch (const run::rank_failed& e) {
-        std::fprintf(ctx.err, "Rank %d of the job failed; the last good checkpoint is kept.\n",
-                     e.rank);
-        return status_failure;
-    } catch (const run::json_failed& e) {
-        std::fprintf(ctx.err, "Cannot write '%s': %s.\n", r.json_path.c_str(),
-                     std::strerror(e.error_number));
-        return status_failure;
-    }
-    return 0;
+    return run_method(*method, r, s.resume, ctx);
 }
 
 }  // namespace

@@ -3,35 +3,18 @@
 // their work units through the job's collective exchanges.
 #include <mpi.h>
 
-#include <csignal>
 #include <cstdio>
 
 #include "cli/frontend.hpp"
+#include "cli/stop_signals.hpp"
 #include "mpi/mpi_ranks.hpp"
-
-namespace {
-
-// The one value a signal handler may touch; the run reads it through its
-// context.
-std::atomic<int> stop_signal{0};
-
-extern "C" void request_stop(int sig) {
-    stop_signal.store(sig);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // Only the main thread exchanges; the worker threads never call MPI.
     int provided = 0;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
     // After MPI_Init, which may install handlers of its own.
-    struct sigaction action {};
-    action.sa_handler = request_stop;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    const std::atomic<int>* stop = quorbel::cli::install_stop_handlers();
 
     quorbel::mpi::world_ranks ranks;
     std::FILE* out = stdout;
@@ -41,7 +24,7 @@ int main(int argc, char** argv) {
         err = std::fopen("/dev/null", "w");
         if (out == nullptr || err == nullptr) MPI_Abort(MPI_COMM_WORLD, 1);
     }
-    const int status = quorbel::quorbel_main(argc, argv, out, err, {}, &stop_signal, &ranks);
+    const int status = quorbel::quorbel_main(argc, argv, out, err, {}, stop, &ranks);
     if (ranks.rank() != 0) {
         std::fclose(out);
         std::fclose(err);

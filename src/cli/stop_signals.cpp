@@ -1,0 +1,27 @@
+#include "cli/stop_signals.hpp"
+
+#include <csignal>
+
+namespace quorbel::cli {
+
+namespace {
+
+std::atomic<int> stop_signal{0};
+
+extern "C" void request_stop(int sig) {
+    stop_signal.store(sig);
+}
+
+}  // namespace
+
+const std::atomic<int>* install_stop_handlers() {
+    struct sigaction action {};
+    action.sa_handler = request_stop;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    return &stop_signal;
+}
+
+}  // namespace quorbel::cli
