@@ -149,11 +149,10 @@ bool option_message(cursor& c, bool& options_ended) {
     if (c.literal("quorbel: illegal option -- ")) {
         require(c.byte(ch) && c.literal("\n"));
         // The known letters and '-' never give this line; NUL cannot occur.
-        require(ch != 'c' && ch != 'v' && ch != 's' && ch != 'N' && ch != 'j' && ch != '-' &&
-                ch != '\0');
+        require(std::string_view("cvsNjmdorJe-").find(ch) == std::string_view::npos && ch != '\0');
     } else if (c.literal("quorbel: option requires an argument -- ")) {
         require(c.byte(ch) && c.literal("\n"));
-        require(ch == 's' || ch == 'N' || ch == 'j');
+        require(std::string_view("sNjmdorJe").find(ch) != std::string_view::npos);
         options_ended = true;
     } else {
         return false;
@@ -172,7 +171,7 @@ bool option_message(cursor& c, bool& options_ended) {
 }
 
 // The message that ends a refused run, with the argument it quotes.
-enum class refusal { missing_order, order, seed, shots, threads };
+enum class refusal { missing_order, order, seed, shots, threads, method, dimension, target };
 
 refusal final_message(std::string_view text, const std::vector<std::string>& args) {
     if (text == missing_order) return refusal::missing_order;
@@ -186,6 +185,10 @@ refusal final_message(std::string_view text, const std::vector<std::string>& arg
         {"Cannot use seed '", "'.\n", refusal::seed},
         {"Cannot run '", "' shots.\n", refusal::shots},
         {"Cannot use '", "' threads.\n", refusal::threads},
+        {"Cannot use method '", "'.\n", refusal::method},
+        {"Cannot use dimension '", "': the direct method works in 3 only.\n", refusal::dimension},
+        {"Cannot use dimension '", "'.\n", refusal::dimension},
+        {"Cannot reach error '", "'.\n", refusal::target},
     };
     for (const form& f : forms) {
         if (text.size() < f.head.size() + f.tail.size()) continue;
@@ -350,14 +353,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(nullptr);
     const int argc = static_cast<int>(argv.size() - 1);
 
+    // What the same parser reads of the options. Runs that would read or
+    // write files, and the Mayer-sampling method (whose orders reach 16), are
+    // left to their own tests.
+    memory_stream quiet;
+    const quorbel::cli::command_line parsed =
+        quorbel::cli::parse_command_line(argc, argv.data(), fuzz_limits(), quiet.file);
+    quiet.close();
+    if (parsed.checkpoint != nullptr || parsed.resume != nullptr || parsed.json != nullptr ||
+        std::string_view(parsed.method) == "tree") {
+        return 0;
+    }
+    const bool verbose = parsed.verbose;
+
     memory_stream out;
     memory_stream err;
     const int status = quorbel::quorbel_main(argc, argv.data(), out.file, err.file, fuzz_limits());
-    // Whether the run was verbose, as the same parser reads the options.
-    memory_stream quiet;
-    const bool verbose =
-        quorbel::cli::parse_command_line(argc, argv.data(), fuzz_limits(), quiet.file).verbose;
-    quiet.close();
     const std::string_view out_text = out.close();
     const std::string_view err_text = err.close();
     check_outcome(status, out_text, err_text, verbose, args);

@@ -77,7 +77,8 @@ bool greet(const cli::command_line& s, int argc, const cli::method_entry* method
 
 // The run the values ask for, or the message of the first value refused.
 bool read_request(const cli::command_line& s, const cli::method_entry& method,
-                  const char* order_arg, run::request& r, std::FILE* err) {
+                  const char* order_arg, const run_limits& limits, run::request& r,
+                  std::FILE* err) {
     std::int64_t n = 0;
     if (cli::read_number(order_arg, method.min_order, method.max_order, n) !=
         cli::number_read::in_range) {
@@ -102,8 +103,11 @@ bool read_request(const cli::command_line& s, const cli::method_entry& method,
         r.seed = static_cast<std::int32_t>(s.seed);
         r.samples = s.shots;
         r.target = s.target;
-        // With a target and no shot count, only the method limits the run.
-        if (s.target > 0.0 && !s.shots_given) r.samples = method.unlimited_samples(r.order);
+        // With a target and no shot count, only the method (and the harness's
+        // limit) bounds the run.
+        if (s.target > 0.0 && !s.shots_given) {
+            r.samples = std::min(method.unlimited_samples(r.order), limits.max_shots);
+        }
         return true;
     }
     return false;
@@ -186,7 +190,7 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
         return status_usage;
     }
     run::request r;
-    if (!read_request(s, *method, argv[s.optind], r, ctx.err)) return status_usage;
+    if (!read_request(s, *method, argv[s.optind], limits, r, ctx.err)) return status_usage;
     run::checkpoint saved;
     if (const int status = prepare_checkpoints(s, *method, saved, r, ctx); status != 0) {
         return status;

@@ -102,58 +102,32 @@ void shot_units::evaluate(workspace& w, std::uint64_t /*k*/, const carry& before
     }
 }
 
-// The carry's count and tail, the hits of every diagram of the order, then
-// the sets of diagrams hit together as (mask, count) pairs, when counted.
+// A position is its carry and then its tally; the sets of diagrams hit
+// together are marked incomplete when this run does not count them.
 void shot_units::save(const run::position<shot_units>& p, std::vector<std::uint8_t>& out) const {
-    run::put_u64(out, p.through.count);
-    for (std::uint64_t i = 0; i + 1 < std::max<std::uint64_t>(P_, 1); ++i) {
-        run::put_i32(out, p.through.tail[i].x);
-        run::put_i32(out, p.through.tail[i].y);
-        run::put_i32(out, p.through.tail[i].z);
+    save_carry(p.through, out);
+    if (masks_) {
+        save_tally(p.total, out);
+        return;
     }
-    for (int d = 0; d < ndiagrams[n_]; ++d)
-        run::put_i64(out, p.total.hits[static_cast<std::size_t>(d)]);
-    const bool counted = masks_ && !p.total.masks_incomplete;
-    run::put_u8(out, counted ? 1 : 0);
-    if (!counted) return;
-    run::put_u64(out, p.total.masks.size());
-    for (const auto& [m, count] : p.total.masks) {
-        run::put_u32(out, m);
-        run::put_i64(out, count);
-    }
+    tally t;
+    t.hits = p.total.hits;
+    t.masks_incomplete = true;
+    save_tally(t, out);
 }
 
 bool shot_units::load(const std::uint8_t* at, const std::uint8_t* end,
                       run::position<shot_units>& p) const {
-    run::byte_reader in({at, end});
     run::position<shot_units> r;
     r.units = p.units;
-    in.get_u64(r.through.count);
-    for (std::uint64_t i = 0; i + 1 < std::max<std::uint64_t>(P_, 1); ++i) {
-        in.get_i32(r.through.tail[i].x);
-        in.get_i32(r.through.tail[i].y);
-        in.get_i32(r.through.tail[i].z);
-    }
-    for (int d = 0; d < ndiagrams[n_]; ++d)
-        in.get_i64(r.total.hits[static_cast<std::size_t>(d)]);
-    std::uint8_t counted = 0;
-    in.get_u8(counted);
-    if (counted == 1) {
-        std::uint64_t entries = 0;
-        in.get_u64(entries);
-        for (std::uint64_t i = 0; in.ok() && i < entries; ++i) {
-            std::uint32_t m = 0;
-            std::int64_t count = 0;
-            in.get_u32(m);
-            in.get_i64(count);
-            r.total.masks[m] = count;
-        }
+    if (!load_carry(at, end, r.through) || !load_tally(at, end, r.total) || at != end) {
+        return false;
     }
     // Sets of diagrams counted over only part of the run say nothing.
-    if (!masks_) r.total.masks.clear();
-    r.total.masks_incomplete = masks_ && counted == 0;
-    if (!in.ok() || in.remaining() != 0 || counted > 1) return false;
-    r.units = p.units;
+    if (!masks_) {
+        r.total.masks.clear();
+        r.total.masks_incomplete = false;
+    }
     p = std::move(r);
     return true;
 }

@@ -68,6 +68,13 @@ class rank_driver {
         status_line line(first && options_.status ? terminal_or_null(ctx_.err) : nullptr);
         progress_line progress(method_.samples(), ctx_);
         progress.advance(done_at_start);
+        // A run saved where it met its target ends there again.
+        if (pos.units % target_stride == 0 && pos.units > 0 && reaches_target(pos)) {
+            if (first) {
+                if (const int e = save(pos); e != 0) throw checkpoint_failed(e);
+            }
+            return {run_outcome::finished, pos};
+        }
         const auto t0 = std::chrono::steady_clock::now();
         auto last_save = t0;
         // Enough units for every thread to start with a few.
