@@ -31,6 +31,20 @@ namespace {
 
 static_assert(WORDSIZE == 64 && max_order <= WORDSIZE, "one setword a row");
 
+// nauty keeps its work arrays in thread-local storage that it grows on
+// demand and never frees; each thread that has called it releases them when
+// it ends.
+struct nauty_storage_release {
+    nauty_storage_release() = default;
+    nauty_storage_release(const nauty_storage_release&) = delete;
+    nauty_storage_release& operator=(const nauty_storage_release&) = delete;
+    ~nauty_storage_release() {
+        nauty_freedyn();
+        naugraph_freedyn();
+        nautil_freedyn();
+    }
+};
+
 // nauty numbers the bits of a set word from the top.
 setword member(int v) {
     return setword{1} << (WORDSIZE - 1 - v);
@@ -51,6 +65,7 @@ graph_key canonical_key(const graph& g) {
     DEFAULTOPTIONS_GRAPH(options);
     options.getcanon = TRUE;
     statsblk stats;
+    thread_local const nauty_storage_release release;
     densenauty(rows.data(), lab.data(), ptn.data(), orbits.data(), &options, &stats, 1, n,
                canon.data());
     graph c;
