@@ -1,10 +1,8 @@
 # The MPI build: the same program, whose runs split their work units over
-# the ranks of a job. On when an MPI library is found; the presets other than
-# "mpi" turn it off, so that the ordinary build needs no MPI. Relies on CMake's FindMPI (OpenMPI or any
+# the ranks of a job. Off unless asked for (the "mpi" preset), so that the
+# ordinary build is the program alone and needs no MPI. Relies on CMake's FindMPI (OpenMPI or any
 # other MPI of the system).
-find_package(MPI QUIET COMPONENTS CXX)
-option(QUORBEL_MPI "Build the program for MPI jobs (on when an MPI library is found)"
-  ${MPI_CXX_FOUND})
+option(QUORBEL_MPI "Build the program for MPI jobs (needs an MPI library)" OFF)
 
 if(QUORBEL_MPI)
   find_package(MPI REQUIRED COMPONENTS CXX)

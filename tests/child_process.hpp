@@ -25,6 +25,26 @@ using namespace std::chrono_literals;
 
 inline const std::string kBinary = QUORBEL_BINARY;
 
+// Builds whose runs are ten or more times slower (sanitizers, no
+// optimisation): tests that need a run long enough to be stopped divide
+// their work by this.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
+inline constexpr long kSlowdown = 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr long kSlowdown = 20;
+#else
+inline constexpr long kSlowdown = 1;
+#endif
+#else
+inline constexpr long kSlowdown = 1;
+#endif
+
+// A count of shots or configurations for this build, as text.
+inline std::string scaled(long count) {
+    return std::to_string(count / kSlowdown);
+}
+
 // The length of a "%f" number followed by an 's' at `at`, or 0 if there is none.
 inline size_t seconds_length(const std::string& s, size_t at) {
     const auto digits = [&](size_t from) {

@@ -53,7 +53,7 @@ std::string saved_in(const std::string& ck) {
 TEST_F(LongRuns, StoppedAndResumedRunsEqualTheUninterruptedOne) {
     std::mt19937 random(12);
     for (const int n : {5, 6}) {
-        const std::string shots = "40000000";
+        const std::string shots = scaled(40000000);
         const Outcome whole = run({"-s", "31", "-N", shots, "-j", "3", std::to_string(n)});
         ASSERT_EQ(whole.status, 0);
         const std::string ck = path("run" + std::to_string(n) + ".ck");
@@ -85,11 +85,11 @@ TEST_F(LongRuns, StoppedAndResumedRunsEqualTheUninterruptedOne) {
 // SIGKILL leaves no checkpoint of its own: the last one saved is resumed
 // and still gives the same result.
 TEST_F(LongRuns, HardKillBetweenCheckpoints) {
-    const Args ask = {"-c", "-s", "8", "-N", "30000000", "6"};
-    const Outcome whole = run({"-c", "-s", "8", "-N", "30000000", "-j", "2", "6"});
+    const std::string shots = scaled(30000000);
+    const Outcome whole = run({"-c", "-s", "8", "-N", shots, "-j", "2", "6"});
     const std::string ck = path("kill.ck");
     {
-        Child child({"-c", "-s", "8", "-N", "30000000", "-j", "3", "-o", ck, "6"});
+        Child child({"-c", "-s", "8", "-N", shots, "-j", "3", "-o", ck, "6"});
         std::this_thread::sleep_for(150ms);
         child.send(SIGTERM);
         ASSERT_EQ(child.finish().status, 143);

@@ -70,7 +70,7 @@ TEST(TreeMethod, StoppedAndResumed) {
     char name[] = "/tmp/quorbel-tree-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     const std::string ck = std::string(name) + "/tree.ck";
-    const Args ask = {"-m", "tree", "-s", "11", "-N", "3000000", "6"};
+    const Args ask = {"-m", "tree", "-s", "11", "-N", scaled(3000000), "6"};
     Args whole_args = ask;
     whole_args.insert(whole_args.begin(), {"-j", "4"});
     const Outcome whole = run(whole_args);

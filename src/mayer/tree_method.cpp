@@ -69,6 +69,12 @@ run::run_outcome run_tree(const run::request& r, run::context& ctx) {
     const run::drive_result<configuration_units> done = driver.run();
     if (done.outcome == run::run_outcome::stopped) return run::run_outcome::stopped;
     const estimate e = finish(s, done.reached.total);
+    if (e.clipped != 0) {
+        std::fprintf(ctx.err,
+                     "Warning: %llu configurations had values beyond the range of the tallies "
+                     "and were clipped; the result is biased.\n",
+                     static_cast<unsigned long long>(e.clipped));
+    }
     if (ctx.verbose) {
         std::fprintf(ctx.out, "\nDone in %fs\n", seconds_since(t0));
         print_summary(ctx.out, s, e);

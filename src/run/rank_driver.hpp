@@ -77,8 +77,11 @@ class rank_driver {
         }
         const auto t0 = std::chrono::steady_clock::now();
         auto last_save = t0;
-        // Enough units for every thread to start with a few.
-        std::uint64_t share = 4 * static_cast<std::uint64_t>(std::max(options_.threads, 1));
+        // Enough units for every thread to start with a few; the ranks agree
+        // on it, whatever their own thread counts, or their blocks would
+        // overlap.
+        std::uint64_t share =
+            4 * static_cast<std::uint64_t>(job_.max(std::max(options_.threads, 1)));
 
         for (;;) {
             const auto round_start = std::chrono::steady_clock::now();
