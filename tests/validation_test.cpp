@@ -145,8 +145,8 @@ TEST(CrossCheck, DirectAndTreeMethodsAgree) {
         long double bound;  // on the combined standard error
     } cases[] = {{5, 200'000'000, 2'000'000, 1e-3L}, {6, 300'000'000, 2'000'000, 3.5e-3L}};
     for (const auto& c : cases) {
-        const check direct_check{"direct", static_cast<std::int16_t>(c.n), whole_order, c.shots,
-                                 77, 0.0L, 0.0L, 1.0L};
+        const check direct_check{
+            "direct", static_cast<std::int16_t>(c.n), whole_order, c.shots, 77, 0.0L, 0.0L, 1.0L};
         const estimate d = computed(direct_check, threads);
         const mayer::sampler s(mayer::settings{c.n, 3, 77});
         const mayer::configuration_units units(s, c.configurations);
@@ -157,9 +157,10 @@ TEST(CrossCheck, DirectAndTreeMethodsAgree) {
         const mayer::estimate t = mayer::finish(s, runner.reached().total);
         const long double sigma =
             std::sqrt(d.error * d.error / 9.0L + static_cast<long double>(t.error) * t.error);
-        std::printf("B%d: direct %.6Lf +- %.6Lf, tree %.6f +- %.6f (standard errors), "
-                    "difference %+.2Lf combined errors\n",
-                    c.n, d.value, d.error / 3.0L, t.value, t.error, (d.value - t.value) / sigma);
+        std::printf(
+            "B%d: direct %.6Lf +- %.6Lf, tree %.6f +- %.6f (standard errors), "
+            "difference %+.2Lf combined errors\n",
+            c.n, d.value, d.error / 3.0L, t.value, t.error, (d.value - t.value) / sigma);
         EXPECT_LT(sigma, c.bound) << "B" << c.n;
         EXPECT_LE(std::fabs(d.value - static_cast<long double>(t.value)), 3.0L * sigma)
             << "B" << c.n << ": direct " << static_cast<double>(d.value) << ", tree " << t.value;
@@ -194,12 +195,13 @@ TEST(CrossCheck, TreeErrorsMatchTheScatterOfSeeds) {
             errors += e.error;
         }
         const long double mean = sum / seeds;
-        const long double scatter = std::sqrt((squares / seeds - mean * mean) * seeds / (seeds - 1));
+        const long double scatter =
+            std::sqrt((squares / seeds - mean * mean) * seeds / (seeds - 1));
         const long double error = errors / seeds;
-        std::printf("B%d over %d seeds of %lld configurations: scatter %.3Le, mean standard "
-                    "error %.3Le, ratio %.2Lf\n",
-                    c.n, seeds, static_cast<long long>(c.configurations), scatter, error,
-                    scatter / error);
+        std::printf(
+            "B%d over %d seeds of %lld configurations: scatter %.3Le, mean standard "
+            "error %.3Le, ratio %.2Lf\n",
+            c.n, seeds, static_cast<long long>(c.configurations), scatter, error, scatter / error);
         // Twelve seeds estimate a spread to about ±20 %.
         EXPECT_GT(scatter / error, 0.55L) << "B" << c.n;
         EXPECT_LT(scatter / error, 1.6L) << "B" << c.n;

@@ -45,8 +45,8 @@ class Job {
     Job(int np, const Args& args) : out_(std::tmpfile()), err_(std::tmpfile()) {
         // mpirun passes a SIGTERM on to the ranks and kills them a second later:
         // time enough to save a checkpoint.
-        std::vector<std::string> strings{
-            kMpirun, "--oversubscribe", "--allow-run-as-root", "-np", std::to_string(np), kMpiBinary};
+        std::vector<std::string> strings{kMpirun, "--oversubscribe",  "--allow-run-as-root",
+                                         "-np",   std::to_string(np), kMpiBinary};
         strings.insert(strings.end(), args.begin(), args.end());
         line_ = command_line(kMpirun, Args(strings.begin() + 1, strings.end()));
         std::vector<char*> argv;
