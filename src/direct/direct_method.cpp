@@ -134,13 +134,7 @@ run::run_outcome run_direct(const run::request& r, run::context& ctx) {
     const bool json = !r.json_path.empty();
     const shot_units units(n, lcg_seeded(static_cast<std::uint32_t>(r.seed)), r.samples, json);
 
-    run::drive_options o;
-    o.threads = r.threads;
-    o.checkpoint_path = r.checkpoint_path;
-    o.resume = r.resume;
-    o.identity = run::identity_of(r, "direct");
-    o.target = r.target;
-    o.status = json || !r.checkpoint_path.empty();
+    const run::drive_options o = run::drive_options_for(r, "direct");
 
     const clock::time_point t0 = clock::now();
     run::driver<shot_units> driver(units, ctx, o);

@@ -56,13 +56,7 @@ run::run_outcome run_tree(const run::request& r, run::context& ctx) {
     const sampler s(set);
     const configuration_units units(s, r.samples);
 
-    run::drive_options o;
-    o.threads = r.threads;
-    o.checkpoint_path = r.checkpoint_path;
-    o.resume = r.resume;
-    o.identity = run::identity_of(r, "tree");
-    o.target = r.target;
-    o.status = !r.json_path.empty() || !r.checkpoint_path.empty();
+    const run::drive_options o = run::drive_options_for(r, "tree");
 
     const clock::time_point t0 = clock::now();
     run::driver<configuration_units> driver(units, ctx, o);

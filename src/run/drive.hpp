@@ -18,6 +18,7 @@
 #include "run/checkpoint_file.hpp"
 #include "run/context.hpp"
 #include "run/ranks.hpp"
+#include "run/request.hpp"
 #include "run/runner.hpp"
 #include "run/status_line.hpp"
 
@@ -79,6 +80,35 @@ inline constexpr std::chrono::seconds checkpoint_interval{60};
 // always stop at the same unit, whatever thread finished it.
 inline constexpr std::uint64_t target_stride = 16;
 
+// The options of a run of the named method as the command line asks for it;
+// the status line is for the runs that save or report to a file.
+inline drive_options drive_options_for(const request& r, const char* method) {
+    drive_options o;
+    o.threads = r.threads;
+    o.checkpoint_path = r.checkpoint_path;
+    o.resume = r.resume;
+    o.identity = identity_of(r, method);
+    o.target = r.target;
+    o.status = !r.json_path.empty() || !r.checkpoint_path.empty();
+    return o;
+}
+
+// Where a run starts: the first unit, or the checkpoint it resumes from,
+// whose payload must be the method's and agree with its header.
+template <driven_method M>
+position<M> start_of(const M& method, const drive_options& options) {
+    position<M> start;
+    if (options.resume == nullptr) return start;
+    const std::vector<std::uint8_t>& bytes = options.resume->payload;
+    start.units = options.resume->units_done;
+    if (!method.load(bytes.data(), bytes.data() + bytes.size(), start) ||
+        static_cast<std::uint64_t>(method.samples_through(start.through)) !=
+            options.resume->samples_done) {
+        throw checkpoint_refused(describe(checkpoint_problem::corrupt));
+    }
+    return start;
+}
+
 template <driven_method M>
 struct drive_result {
     run_outcome outcome = run_outcome::finished;
@@ -97,16 +127,7 @@ class driver {
                 return rank_driver<M>(method_, ctx_, options_).run();
             }
         }
-        position<M> start;
-        if (options_.resume != nullptr) {
-            const std::vector<std::uint8_t>& bytes = options_.resume->payload;
-            start.units = options_.resume->units_done;
-            if (!method_.load(bytes.data(), bytes.data() + bytes.size(), start) ||
-                static_cast<std::uint64_t>(method_.samples_through(start.through)) !=
-                    options_.resume->samples_done) {
-                throw checkpoint_refused(describe(checkpoint_problem::corrupt));
-            }
-        }
+        const position<M> start = start_of(method_, options_);
         saved_ = start;
         // A run saved where it met its target ends there again, once its
         // progress is shown.

@@ -53,16 +53,7 @@ class rank_driver {
     }
 
     drive_result<M> run() {
-        position<M> pos;
-        if (options_.resume != nullptr) {
-            const std::vector<std::uint8_t>& bytes = options_.resume->payload;
-            pos.units = options_.resume->units_done;
-            if (!method_.load(bytes.data(), bytes.data() + bytes.size(), pos) ||
-                static_cast<std::uint64_t>(method_.samples_through(pos.through)) !=
-                    options_.resume->samples_done) {
-                throw checkpoint_refused(describe(checkpoint_problem::corrupt));
-            }
-        }
+        position<M> pos = start_of(method_, options_);
         const bool first = job_.rank() == 0;
         const std::int64_t done_at_start = method_.samples_through(pos.through);
         status_line line(first && options_.status ? terminal_or_null(ctx_.err) : nullptr);
