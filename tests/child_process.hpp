@@ -13,6 +13,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,6 +41,12 @@ inline constexpr long kSlowdown = 1;
 #else
 inline constexpr long kSlowdown = 1;
 #endif
+
+// A new folder of the system's temporary files, or "" when none can be made.
+inline std::string temporary_folder(const char* prefix) {
+    std::string name = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
+    return mkdtemp(name.data()) != nullptr ? name : std::string();
+}
 
 // A count of shots or configurations for this build, as text.
 inline std::string scaled(long count) {

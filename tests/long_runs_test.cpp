@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 class LongRuns : public ::testing::Test {
   protected:
     void SetUp() override {
-        char name[] = "/tmp/quorbel-long-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
+        const std::string name = temporary_folder("quorbel-long");
+        ASSERT_FALSE(name.empty());
         dir_ = name;
     }
     void TearDown() override { fs::remove_all(dir_); }

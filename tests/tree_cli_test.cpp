@@ -67,8 +67,8 @@ TEST(TreeMethod, ThreadsLeaveTheOutputUnchanged) {
 }
 
 TEST(TreeMethod, StoppedAndResumed) {
-    char name[] = "/tmp/quorbel-tree-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string name = temporary_folder("quorbel-tree");
+    ASSERT_FALSE(name.empty());
     const std::string ck = std::string(name) + "/tree.ck";
     const Args ask = {"-m", "tree", "-s", "11", "-N", scaled(3000000), "6"};
     Args whole_args = ask;
