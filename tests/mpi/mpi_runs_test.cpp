@@ -161,7 +161,29 @@ class CheckpointFile : public ::testing::Test {
     std::string path = ::testing::TempDir() + "mpi_runs_" + std::to_string(getpid()) + ".ckpt";
 };
 
-// Stopped by SIGTERM under three ranks, resumed by two ranks and by the plain
+// The ranks of a job are the children of mpirun on one machine.
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::FILE* f = std::fopen((entry.path() / "stat").c_str(), "r");
+        if (f == nullptr) continue;
+        int pid = 0;
+        int ppid = 0;
+        char state = 0;
+        char comm[256] = {};
+        if (std::fscanf(f, "%d (%255[^)]) %c %d", &pid, comm, &state, &ppid) == 4 &&
+            ppid == parent && std::string(comm) == "quorbel") {
+            found.push_back(pid);
+        }
+        std::fclose(f);
+    }
+    return found;
+}
+
+// Stopped by SIGTERM to every rank (as a batch scheduler stops its tasks at
+// a time limit) under three ranks, resumed by two ranks and by the plain
 // program: both give the bytes of the run never stopped.
 TEST_F(CheckpointFile, StoppedUnderThreeRanksResumesUnderAnyOther) {
     const Args run_args{"-s", "21", "-N", "60000000", "-j", "2", "6"};
@@ -172,7 +194,10 @@ TEST_F(CheckpointFile, StoppedUnderThreeRanksResumesUnderAnyOther) {
     first.insert(first.begin(), {"-o", path});
     Job stopped(3, first);
     ASSERT_TRUE(stopped.wait_for_output("10% ", 60s)) << stopped.line() << stopped.err();
-    kill(stopped.pid(), SIGTERM);
+    const std::vector<pid_t> ranks = children_of(stopped.pid());
+    ASSERT_EQ(ranks.size(), 3u);
+    for (const pid_t rank : ranks)
+        kill(rank, SIGTERM);
     ASSERT_TRUE(stopped.wait_for(20s)) << stopped.line();
     EXPECT_NE(stopped.status(), 0);
     EXPECT_NE(stopped.err().find("Stopped; the state of the run is saved in '" + path + "'.\n"),
@@ -211,27 +236,6 @@ TEST_F(CheckpointFile, OfTheProgramAloneResumesUnderRanks) {
     ASSERT_TRUE(resumed.wait_for(120s)) << resumed.line();
     EXPECT_EQ(resumed.status(), 0) << resumed.err();
     EXPECT_EQ(mask_timings(resumed.out()), whole.out) << resumed.line();
-}
-
-// The ranks of a job are the children of mpirun on one machine.
-std::vector<pid_t> children_of(pid_t parent) {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::FILE* f = std::fopen((entry.path() / "stat").c_str(), "r");
-        if (f == nullptr) continue;
-        int pid = 0;
-        int ppid = 0;
-        char state = 0;
-        char comm[256] = {};
-        if (std::fscanf(f, "%d (%255[^)]) %c %d", &pid, comm, &state, &ppid) == 4 &&
-            ppid == parent && std::string(comm) == "quorbel") {
-            found.push_back(pid);
-        }
-        std::fclose(f);
-    }
-    return found;
 }
 
 TEST(Failures, AKilledRankEndsTheJobWithinTenSeconds) {
