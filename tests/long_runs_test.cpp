@@ -4,6 +4,7 @@
 // document against the text result line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -53,7 +54,8 @@ std::string saved_in(const std::string& ck) {
 TEST_F(LongRuns, StoppedAndResumedRunsEqualTheUninterruptedOne) {
     std::mt19937 random(12);
     for (const int n : {5, 6}) {
-        const std::string shots = scaled(40000000);
+        // Long enough to be stopped several times in every build.
+        const std::string shots = std::to_string(40000000 / std::min(kSlowdown, 5L));
         const Outcome whole = run({"-s", "31", "-N", shots, "-j", "3", std::to_string(n)});
         ASSERT_EQ(whole.status, 0);
         const std::string ck = path("run" + std::to_string(n) + ".ck");
@@ -85,7 +87,8 @@ TEST_F(LongRuns, StoppedAndResumedRunsEqualTheUninterruptedOne) {
 // SIGKILL leaves no checkpoint of its own: the last one saved is resumed
 // and still gives the same result.
 TEST_F(LongRuns, HardKillBetweenCheckpoints) {
-    const std::string shots = scaled(30000000);
+    const long count = 30000000 / std::min(kSlowdown, 5L);
+    const std::string shots = std::to_string(count);
     const Outcome whole = run({"-c", "-s", "8", "-N", shots, "-j", "2", "6"});
     const std::string ck = path("kill.ck");
     {
@@ -96,7 +99,9 @@ TEST_F(LongRuns, HardKillBetweenCheckpoints) {
     }
     const std::string saved = bytes_of(ck);
     {
-        Child child({"-c", "-r", ck, "-j", "5", "6"});
+        // Asked for far more shots, the resumed run is surely running when
+        // killed, and saves nothing before a minute has passed.
+        Child child({"-c", "-r", ck, "-N", std::to_string(100 * count), "-j", "5", "6"});
         std::this_thread::sleep_for(150ms);
         child.send(SIGKILL);
         EXPECT_EQ(child.finish().status, 128 + SIGKILL);
