@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "cli/file_names.hpp"
 #include "cli/job_inputs.hpp"
 #include "cli/methods.hpp"
 #include "cli/options.hpp"
 #include "run/checkpoint_file.hpp"
+#include "run/checkpoint_lock.hpp"
 #include "run/context.hpp"
 #include "run/drive.hpp"
 #include "run/json_output.hpp"
@@ -46,7 +48,7 @@ constexpr const char* usage_text =
 // asks for; an empty reason when it fits. A seed or shot count the command
 // line leaves out is taken from it.
 std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
-                         const cli::method_entry& m, run::request& r) {
+                         const cli::method_entry& m, const run_limits& limits, run::request& r) {
     if (c.method != m.name) return "checkpoint is of another method";
     if (c.order != r.order) return "checkpoint is of another order";
     if (c.dimension != r.dimension) return "checkpoint is of another dimension";
@@ -54,7 +56,10 @@ std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
     if (s.shots_given && c.samples_asked > r.samples) {
         return "checkpoint asks for more shots than -N";
     }
+    // A checkpoint asks for no more than any run may.
+    if (!s.shots_given && c.samples_asked > limits.max_shots) return "checkpoint is corrupt";
     r.seed = static_cast<std::int32_t>(c.seed);
+    r.seed_from_clock = c.seed_from_clock;
     if (!s.shots_given) r.samples = c.samples_asked;
     return {};
 }
@@ -113,10 +118,32 @@ bool read_request(const cli::command_line& s, const cli::method_entry& method,
     return false;
 }
 
-// The checkpoint to resume from and the one to save to; 0, or the status of
-// the message printed.
+// Names that no run can use: an empty one, or -J naming the checkpoint that
+// the run reads or writes, which the document would overwrite. 0, or the
+// status of the message printed.
+int check_file_names(const cli::command_line& s, run::context& ctx) {
+    for (const auto& [letter, name] :
+         {std::pair{'o', s.checkpoint}, std::pair{'r', s.resume}, std::pair{'J', s.json}}) {
+        if (name != nullptr && *name == '\0') {
+            std::fprintf(ctx.err, "Cannot use an empty file name with -%c.\n", letter);
+            return status_usage;
+        }
+    }
+    if (s.json == nullptr || std::strcmp(s.json, "-") == 0) return 0;
+    for (const char* other : {s.checkpoint, s.resume}) {
+        if (other != nullptr && cli::same_file(s.json, other)) {
+            std::fprintf(ctx.err, "Cannot write '%s': it is the checkpoint of the run.\n", s.json);
+            return status_usage;
+        }
+    }
+    return 0;
+}
+
+// The checkpoint to resume from and the one to save to, locked for this run;
+// 0, or the status of the message printed.
 int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& method,
-                        run::checkpoint& saved, run::request& r, run::context& ctx) {
+                        const run_limits& limits, run::checkpoint& saved, run::request& r,
+                        run::checkpoint_lock& lock, run::context& ctx) {
     if (s.resume != nullptr) {
         const run::read_outcome got = cli::read_shared_checkpoint(ctx, s.resume, saved);
         std::string reason;
@@ -125,7 +152,7 @@ int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& met
         } else if (got.problem != run::checkpoint_problem::none) {
             reason = run::describe(got.problem);
         } else {
-            reason = check_resume(saved, s, method, r);
+            reason = check_resume(saved, s, method, limits, r);
         }
         if (!reason.empty()) {
             std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume, reason.c_str());
@@ -139,13 +166,31 @@ int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& met
         r.checkpoint_path = s.resume;
     }
     if (r.checkpoint_path.empty()) return 0;
-    // Only rank 0 of a job writes checkpoints.
+    // Only rank 0 of a job writes checkpoints, and so locks them.
+    const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
+    int e = writes ? run::check_writable(r.checkpoint_path) : 0;
+    if (e == 0 && writes) e = lock.acquire(r.checkpoint_path);
+    e = static_cast<int>(cli::from_first_rank(ctx, e));
+    if (e == 0) return 0;
+    if (e == EWOULDBLOCK) {
+        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': another run is using it.\n",
+                     r.checkpoint_path.c_str());
+    } else {
+        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", r.checkpoint_path.c_str(),
+                     std::strerror(e));
+    }
+    return status_failure;
+}
+
+// Before a run: the JSON document's folder, as the checkpoint's is; 0, or
+// the status of the message printed.
+int prepare_json(const run::request& r, run::context& ctx) {
+    if (r.json_path.empty()) return 0;
     const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
     const auto e = static_cast<int>(
-        cli::from_first_rank(ctx, writes ? run::check_writable(r.checkpoint_path) : 0));
+        cli::from_first_rank(ctx, writes ? run::check_json_writable(r.json_path) : 0));
     if (e == 0) return 0;
-    std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", r.checkpoint_path.c_str(),
-                 std::strerror(e));
+    std::fprintf(ctx.err, "Cannot write '%s': %s.\n", r.json_path.c_str(), std::strerror(e));
     return status_failure;
 }
 
@@ -163,9 +208,36 @@ int run_method(const cli::method_entry& method, const run::request& r, const cha
     } catch (const run::checkpoint_refused& e) {
         std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", resume, e.what());
         return status_usage;
+    } catch (const run::too_many_units&) {
+        // Only a forged checkpoint can start a run so far along.
+        if (resume != nullptr) {
+            std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", resume,
+                         run::describe(run::checkpoint_problem::corrupt));
+            return status_usage;
+        }
+        std::fprintf(ctx.err, "Cannot finish the run: it needs more than 2^48 units.\n");
     } catch (const run::checkpoint_failed& e) {
-        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s; the last good one is kept.\n",
-                     r.checkpoint_path.c_str(), std::strerror(e.error_number));
+        if (e.at_start) {
+            // Nothing is computed yet, and no checkpoint of this run exists.
+            std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n",
+                         r.checkpoint_path.c_str(), std::strerror(e.error_number));
+        } else {
+            std::fprintf(ctx.err,
+                         "Cannot write the checkpoint '%s': %s; the last good one is kept.\n",
+                         r.checkpoint_path.c_str(), std::strerror(e.error_number));
+        }
+    } catch (const run::end_failed& e) {
+        // The result is printed already; say what it did not reach.
+        if (e.save_error != 0) {
+            std::fprintf(ctx.err,
+                         "Cannot write the final checkpoint '%s': %s; the result stands, and the "
+                         "checkpoint keeps an earlier state of the run.\n",
+                         r.checkpoint_path.c_str(), std::strerror(e.save_error));
+        }
+        if (e.json_error != 0) {
+            std::fprintf(ctx.err, "Cannot write '%s': %s.\n", r.json_path.c_str(),
+                         std::strerror(e.json_error));
+        }
     } catch (const run::rank_failed& e) {
         std::fprintf(ctx.err, "Rank %d of the job failed; the last good checkpoint is kept.\n",
                      e.rank);
@@ -191,12 +263,16 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
     }
     run::request r;
     if (!read_request(s, *method, argv[s.optind], limits, r, ctx.err)) return status_usage;
+    if (const int status = check_file_names(s, ctx); status != 0) return status;
     run::checkpoint saved;
-    if (const int status = prepare_checkpoints(s, *method, saved, r, ctx); status != 0) {
+    run::checkpoint_lock lock;
+    if (const int status = prepare_checkpoints(s, *method, limits, saved, r, lock, ctx);
+        status != 0) {
         return status;
     }
     // The other ranks of a job count the same tallies but write no file.
     if (s.json != nullptr) r.json_path = ctx.job != nullptr && ctx.job->rank() != 0 ? "-" : s.json;
+    if (const int status = prepare_json(r, ctx); status != 0) return status;
 
     if (r.resume == nullptr && r.seed == cli::time_seed) {
         r.seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(

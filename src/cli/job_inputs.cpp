@@ -33,6 +33,7 @@ run::read_outcome read_shared_checkpoint(run::context& ctx, const char* path, ru
         run::put_i32(bytes, c.order);
         run::put_i32(bytes, c.dimension);
         run::put_i64(bytes, c.seed);
+        run::put_u8(bytes, c.seed_from_clock ? 1 : 0);
         run::put_i64(bytes, c.samples_asked);
         run::put_u64(bytes, c.units_done);
         run::put_u64(bytes, c.samples_done);
@@ -53,6 +54,9 @@ run::read_outcome read_shared_checkpoint(run::context& ctx, const char* path, ru
     in.get_i32(c.order);
     in.get_i32(c.dimension);
     in.get_i64(c.seed);
+    std::uint8_t from_clock = 0;
+    in.get_u8(from_clock);
+    c.seed_from_clock = from_clock != 0;
     in.get_i64(c.samples_asked);
     in.get_u64(c.units_done);
     in.get_u64(c.samples_done);

@@ -157,11 +157,13 @@ run::run_outcome run_direct(const run::request& r, run::context& ctx) {
     // A run whose lines were lost has no result line.
     if (std::ferror(ctx.out) != 0) throw run::output_lost{};
     if (ctx.text) print_result(ctx.out, r.order, b.value, b.error);
+    int json_error = 0;
     if (json) {
-        run::write_json(r.json_path,
-                        json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),
-                        ctx);
+        json_error = run::try_write_json(
+            r.json_path, json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),
+            ctx);
     }
+    run::check_end(done.final_save_error, json_error);
     return run::run_outcome::finished;
 }
 

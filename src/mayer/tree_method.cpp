@@ -43,6 +43,11 @@ nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
     doc["result"] = {{"value", both(e.plain_value, e.value)},
                      {"error", both(3.0 * e.plain_error, 3.0 * e.error)},
                      {"standard_error", both(e.plain_error, e.error)}};
+    // One configuration has no scatter to tell its error from.
+    if (e.configurations < 2) {
+        doc["result"]["error"] = nullptr;
+        doc["result"]["standard_error"] = nullptr;
+    }
     return doc;
 }
 
@@ -74,10 +79,19 @@ run::run_outcome run_tree(const run::request& r, run::context& ctx) {
         print_summary(ctx.out, s, e);
     }
     if (std::ferror(ctx.out) != 0) throw run::output_lost{};
-    if (ctx.text) print_result(ctx.out, s, e);
-    if (!r.json_path.empty()) {
-        run::write_json(r.json_path, json_document(r, s, done.reached, e, seconds_since(t0)), ctx);
+    if (ctx.text && e.configurations < 2) {
+        // One configuration has no scatter: its error is unknown, not zero.
+        std::fprintf(ctx.out, "B%d=%f +- unknown= (%f +- unknown)(b2)^%d\n", e.order, e.plain_value,
+                     e.value, e.order - 1);
+    } else if (ctx.text) {
+        print_result(ctx.out, s, e);
     }
+    int json_error = 0;
+    if (!r.json_path.empty()) {
+        json_error = run::try_write_json(
+            r.json_path, json_document(r, s, done.reached, e, seconds_since(t0)), ctx);
+    }
+    run::check_end(done.final_save_error, json_error);
     return run::run_outcome::finished;
 }
 

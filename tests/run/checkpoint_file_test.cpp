@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "run/bytes.hpp"
+#include "run/limits.hpp"
 
 namespace quorbel::run {
 namespace {
@@ -71,6 +73,7 @@ checkpoint sample_checkpoint() {
     c.samples_asked = 1000000;
     c.units_done = 17;
     c.samples_done = 17 * 4096;
+    c.seed_from_clock = true;
     c.payload = patterned(10, 7);
     return c;
 }
@@ -122,21 +125,22 @@ TEST_F(checkpoint_dir, bytes_follow_the_documented_layout) {
     c.dimension = 0x01020304;
     c.seed = -1;
     c.samples_asked = 0x1122334455667788;
-    c.units_done = 0x0102030405060708u;
+    c.units_done = 0x0000030405060708u;
     c.samples_done = 42;
+    c.seed_from_clock = true;
     c.payload = {0xAA, 0xBB, 0xCC};
 
-    bytes want = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 4};
+    bytes want = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 4};
     const bytes name = {'t', 'r', 'e', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     want.insert(want.end(), name.begin(), name.end());
     const bytes fields = {0xFE, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01, 0xFF, 0xFF, 0xFF,
                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33,
-                          0x22, 0x11, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 42,
-                          0,    0,    0,    0,    0,    0,    0,    0xAA, 0xBB, 0xCC};
+                          0x22, 0x11, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x00, 0x00, 42,
+                          0,    0,    0,    0,    0,    0,    0,    1,    0xAA, 0xBB, 0xCC};
     want.insert(want.end(), fields.begin(), fields.end());
     want.resize(want.size() + 4);
     reseal(want);
-    ASSERT_EQ(want.size(), 81u + 3u);
+    ASSERT_EQ(want.size(), 82u + 3u);
 
     ASSERT_EQ(write_checkpoint(path("c"), c), 0);
     EXPECT_EQ(slurp(path("c")), want);
@@ -160,12 +164,14 @@ std::vector<round_trip_case> round_trip_cases() {
     large.payload = patterned(3u << 20, 99);
     cases.push_back({"3 MiB payload", large});
 
+    // The extremes of what the program writes; beyond them a file is corrupt
+    // (see possible_fields_only below).
     checkpoint low;
     low.method = "a";
     low.order = std::numeric_limits<std::int32_t>::min();
     low.dimension = std::numeric_limits<std::int32_t>::min();
-    low.seed = std::numeric_limits<std::int64_t>::min();
-    low.samples_asked = std::numeric_limits<std::int64_t>::min();
+    low.seed = std::numeric_limits<std::int32_t>::min();
+    low.samples_asked = 1;
     low.units_done = 0;
     low.samples_done = 0;
     low.payload = {0};
@@ -175,16 +181,17 @@ std::vector<round_trip_case> round_trip_cases() {
     high.method = "sixteen-bytes-ok";
     high.order = std::numeric_limits<std::int32_t>::max();
     high.dimension = std::numeric_limits<std::int32_t>::max();
-    high.seed = std::numeric_limits<std::int64_t>::max();
-    high.samples_asked = std::numeric_limits<std::int64_t>::max();
-    high.units_done = std::numeric_limits<std::uint64_t>::max();
-    high.samples_done = std::numeric_limits<std::uint64_t>::max();
+    high.seed = std::numeric_limits<std::int32_t>::max();
+    high.samples_asked = max_samples;
+    high.units_done = max_units;
+    high.samples_done = static_cast<std::uint64_t>(max_samples);
+    high.seed_from_clock = true;
     high.payload = bytes(300, 0xFF);
     cases.push_back({"highest values", high});
 
     checkpoint odd = sample_checkpoint();
     odd.method = std::string("x\0\xFFy", 4);  // a name is bytes, not text
-    odd.seed = 0xFFFFFFFF;                    // a negative 32-bit seed's pattern
+    odd.seed = -1;
     cases.push_back({"name with zero and high bytes", odd});
     return cases;
 }
@@ -198,7 +205,7 @@ TEST_F(checkpoint_dir, round_trip_keeps_every_field) {
         EXPECT_EQ(r.problem, checkpoint_problem::none);
         EXPECT_EQ(r.error_number, 0);
         EXPECT_TRUE(back == c);
-        EXPECT_EQ(slurp(path("run.ckpt")).size(), 81 + c.payload.size());
+        EXPECT_EQ(slurp(path("run.ckpt")).size(), 82 + c.payload.size());
         EXPECT_EQ(listing(), std::set<std::string>{"run.ckpt"});
     }
 }
@@ -235,10 +242,10 @@ TEST_F(checkpoint_dir, method_names_outside_1_to_16_bytes_are_refused) {
 
 // ---- Damaged files ----------------------------------------------------------
 
-// The sample checkpoint's file: 81 + 10 = 91 bytes, payload at 77 … 86,
-// checksum at 87 … 90.
-bytes sample_file() {
-    bytes b = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 1, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0};
+// The sample checkpoint's file: 82 + 10 = 92 bytes, payload at 78 … 87,
+// checksum at 88 … 91; in format version 1, 91 bytes without byte 77.
+bytes sample_file(std::uint8_t version = 2) {
+    bytes b = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', version, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0};
     const checkpoint c = sample_checkpoint();
     put_u8(b, static_cast<std::uint8_t>(c.method.size()));
     for (std::size_t i = 0; i < 16; ++i)
@@ -249,6 +256,7 @@ bytes sample_file() {
     put_i64(b, c.samples_asked);
     put_u64(b, c.units_done);
     put_u64(b, c.samples_done);
+    if (version >= 2) put_u8(b, c.seed_from_clock ? 1 : 0);
     put_bytes(b, c.payload);
     b.resize(b.size() + 4);
     reseal(b);
@@ -283,7 +291,7 @@ std::vector<bad_file> bad_files() {
     using p = checkpoint_problem;
     const std::string text = "order 5, 1000000 shots\n";
     bytes newer = sample_file();
-    newer[8] = 2;
+    newer[8] = 3;
     reseal(newer);
     bytes newer_other_layout = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 9, 0, 0, 0, 'z'};
     bytes longer = sample_file();
@@ -296,18 +304,19 @@ std::vector<bad_file> bad_files() {
         {"cut inside the length", cut(15), p::truncated},
         {"cut inside the method name", cut(30), p::truncated},
         {"cut inside the counts", cut(70), p::truncated},
-        {"cut at the payload", cut(77), p::truncated},
-        {"cut inside the payload", cut(82), p::truncated},
-        {"cut inside the checksum", cut(89), p::truncated},
-        {"last byte missing", cut(90), p::truncated},
+        {"cut at the clock byte", cut(77), p::truncated},
+        {"cut at the payload", cut(78), p::truncated},
+        {"cut inside the payload", cut(83), p::truncated},
+        {"cut inside the checksum", cut(90), p::truncated},
+        {"last byte missing", cut(91), p::truncated},
         {"a text file", bytes(text.begin(), text.end()), p::foreign},
         {"short and unlike the magic", {'Q', 'X'}, p::foreign},
         {"magic in another case", flipped(0, 0x20), p::foreign},
         {"last magic byte", flipped(7, 0x01), p::foreign},
-        {"version 2, valid checksum", newer, p::newer_version},
+        {"version 3, valid checksum", newer, p::newer_version},
         {"version 9, another layout", newer_other_layout, p::newer_version},
         {"version high byte", flipped(11, 0x80), p::newer_version},
-        {"version low byte to 0", flipped(8, 0x01), p::corrupt},
+        {"version low byte to 0", flipped(8, 0x02), p::corrupt},
         {"version 0, valid checksum", forged(8, {0, 0, 0, 0}), p::corrupt},
         {"length raised", flipped(12, 0x01), p::truncated},
         {"length lowered", flipped(12, 0x02), p::corrupt},
@@ -319,9 +328,10 @@ std::vector<bad_file> bad_files() {
         {"seed", flipped(50, 0x10), p::corrupt},
         {"units done", flipped(61, 0x01), p::corrupt},
         {"samples done top byte", flipped(76, 0x80), p::corrupt},
-        {"first payload byte", flipped(77, 0xFF), p::corrupt},
-        {"last payload byte", flipped(86, 0x01), p::corrupt},
-        {"checksum", flipped(88, 0x40), p::corrupt},
+        {"clock byte", flipped(77, 0x01), p::corrupt},
+        {"first payload byte", flipped(78, 0xFF), p::corrupt},
+        {"last payload byte", flipped(87, 0x01), p::corrupt},
+        {"checksum", flipped(89, 0x40), p::corrupt},
         {"method length 0, valid checksum", forged(20, {0}), p::corrupt},
         {"method length 17, valid checksum", forged(20, {17}), p::corrupt},
         {"byte after the name, valid checksum", forged(27, {'x'}), p::corrupt},
@@ -331,6 +341,64 @@ std::vector<bad_file> bad_files() {
 TEST_F(checkpoint_dir, sample_file_is_what_the_writer_writes) {
     ASSERT_EQ(write_checkpoint(path("c"), sample_checkpoint()), 0);
     EXPECT_EQ(slurp(path("c")), sample_file());
+}
+
+// A file of format version 1 is still resumed, as a run whose seed was given.
+TEST_F(checkpoint_dir, version_1_reads_as_a_given_seed) {
+    spill(path("old"), sample_file(1));
+    ASSERT_EQ(sample_file(1).size(), 91u);
+    checkpoint back;
+    ASSERT_EQ(read_checkpoint(path("old"), back).problem, checkpoint_problem::none);
+    checkpoint want = sample_checkpoint();
+    want.seed_from_clock = false;
+    EXPECT_TRUE(back == want);
+}
+
+// Header fields with a valid checksum but values this program never writes.
+TEST_F(checkpoint_dir, possible_fields_only) {
+    struct case_ {
+        const char* label;
+        std::size_t at;
+        bytes with;
+    };
+    const auto le = [](std::uint64_t v) {
+        bytes b;
+        put_u64(b, v);
+        return b;
+    };
+    const std::vector<case_> cases = {
+        {"seed above 32 bits", 45, le(std::uint64_t{1} << 31)},
+        {"seed below 32 bits", 45, le(~std::uint64_t{0} << 31 << 1)},
+        {"samples asked -5", 53, le(static_cast<std::uint64_t>(-5))},
+        {"samples asked 0", 53, le(0)},
+        {"samples asked 2^63 - 1", 53, le((std::uint64_t{1} << 63) - 1)},
+        {"samples done above samples asked", 69, le(1000001)},
+        {"units done 2^62", 61, le(std::uint64_t{1} << 62)},
+        {"units done just above the runner's count", 61, le(max_units + 1)},
+        {"clock byte 2", 77, {2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        spill(path("bad"), forged(c.at, c.with));
+        checkpoint out;
+        EXPECT_EQ(read_checkpoint(path("bad"), out).problem, checkpoint_problem::corrupt);
+    }
+}
+
+// A file longer than any checkpoint is refused from its size, before it is
+// read: a 4 GiB sparse file whose header claims all of it as payload.
+TEST_F(checkpoint_dir, a_huge_file_is_refused_unread) {
+    bytes head = sample_file();
+    head.resize(20);
+    const std::uint64_t size = std::uint64_t{4} << 30;
+    for (int i = 0; i < 8; ++i)
+        head[12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((size - 82) >> (8 * i));
+    spill(path("huge"), head);
+    ASSERT_EQ(::truncate(path("huge").c_str(), static_cast<off_t>(size)), 0);
+    checkpoint out;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(read_checkpoint(path("huge"), out).problem, checkpoint_problem::corrupt);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
 }
 
 TEST_F(checkpoint_dir, damaged_files_are_classified_and_left_unchanged) {
