@@ -97,6 +97,7 @@ sampler::sampler(const settings& s, const mixture& m) : settings_(s), shares_(m)
         const double rho = ring_ratio(n, d);
         ring_coefficient_ = shares_.rings / (factorial(n - 1) / 2.0 * rho);
         ring_integral_ = factorial(n - 1) / 2.0 * rho * steps;
+        if (has_walk_densities(d)) walks_ = walk_densities(n - 1, d);
     }
 }
 
@@ -109,7 +110,7 @@ graph sampler::configuration(std::uint64_t i, workspace& w) const {
                      : u < shares_.trees + shares_.chains ? shape::chain
                                                           : shape::ring;
     w.points.resize(static_cast<std::size_t>(n * d));
-    place(sh, r, n, d, w.points.data());
+    place(sh, r, n, d, w.points.data(), walks_.empty() ? nullptr : &walks_);
     return overlaps(n, d, w.points.data());
 }
 
@@ -145,8 +146,8 @@ graph_facts facts_of(const graph& g, workspace& w) {
 }
 
 // The facts of g through the memos: by its bonds first; then, for larger
-// graphs, the cheap screens (articulation points, separating bonds and
-// triangles) before the canonical form, which every relabelling shares.
+// graphs, the cheap screens (articulation points, separating cliques of any
+// size) before the canonical form, which every relabelling shares.
 const graph_facts& recall(const graph& g, workspace& w) {
     const graph_key k = labelled_key(g);
     if (const graph_facts* f = w.labelled.find(k)) return *f;

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(shapes, normalisation,
 // with the bounded ratio N_k / q <= I_k / w_k: a sharp check that the three
 // normalisers agree with the draws, in 3D as well as in 1D.
 TEST(sampler, each_shape_count_integrates_to_its_normaliser) {
-    for (const int d : {1, 3}) {
+    for (const int d : {1, 2, 3, 5}) {
         for (const int n : {4, 6, 8}) {
             const sampler s({n, d, 21u}, mixture{0.3, 0.3, 0.4});
             workspace w;
@@ -125,8 +125,9 @@ TEST(sampler, rejects_what_it_cannot_do) {
     EXPECT_THROW(sampler({5, 0, 0u}), std::invalid_argument);
     EXPECT_THROW(sampler({5, 17, 0u}), std::invalid_argument);
     EXPECT_THROW(sampler({5, 3, 0u}, mixture{0.0, 0.5, 0.5}), std::invalid_argument);
-    // Rings fall away where the ring integral is not known.
-    EXPECT_EQ(sampler({5, 2, 0u}, mixture{0.5, 0.0, 0.5}).shares().rings, 0.0);
+    // Rings join in every dimension; below four points there is no ring share.
+    EXPECT_EQ(sampler({5, 2, 0u}, mixture{0.5, 0.0, 0.5}).shares().rings, 0.5);
+    EXPECT_EQ(sampler({3, 5, 0u}, mixture{0.5, 0.0, 0.5}).shares().rings, 0.5);
 }
 
 // B2 = b2 exactly: two points of a tree always overlap and S = -1.
