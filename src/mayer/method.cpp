@@ -47,14 +47,17 @@ struct outcome {
 
 }  // namespace
 
-// Shares chosen by measuring variance x time a configuration in 3D (one
-// thread, 3e6 configurations at order 6, 1.5e6 at order 8, 4e5 at order 9): rings carry the
-// compact configurations and the ring-shaped overlap graphs that trees
-// almost never draw, so their share grows with the order; chains gained
-// little beside them. Without a ring integral, trees and chains share.
+// Shares chosen by measuring variance x time a configuration (one thread;
+// the sweep of tools/mayer_weights, its table in tools/mayer_weights.txt):
+// rings carry the compact configurations and the ring-shaped overlap graphs
+// that trees almost never draw, so their share grows with the order; chains
+// gained little beside them. In d = 1, 2 and 3 rings are cheap to draw; in
+// higher dimensions, where whole walks are redrawn until they close, only
+// while one in twenty closes, and trees and chains share otherwise.
 mixture default_mixture(int order, int dimension) {
     if (order < 4) return mixture{};
-    if (!has_ring_integral(dimension)) return mixture{0.5, 0.5, 0.0};
+    if (dimension > 3 && ring_ratio(order, dimension) < 0.05) return mixture{0.5, 0.5, 0.0};
+    if (dimension > 3) return mixture{0.5, 0.0, 0.5};
     if (order <= 6) return mixture{0.3, 0.0, 0.7};
     if (order == 7) return mixture{0.2, 0.0, 0.8};
     // From order 8 on, overlap graphs without a Hamiltonian cycle are met
