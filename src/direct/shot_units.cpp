@@ -239,8 +239,9 @@ bool shot_units::load_tally(const std::uint8_t*& at, const std::uint8_t* end, ta
     in.get_u8(incomplete);
     in.get_u64(entries);
     // Checked before any entry is stored: 12 bytes an entry, and at most one
-    // a nonempty set of diagrams.
-    const std::uint64_t sets = (std::uint64_t{1} << ndiagrams[n_]) - 1;
+    // a nonempty set of lanes (the diagrams, and the padding lanes beyond
+    // them, which every shot hits).
+    const std::uint64_t sets = (std::uint64_t{1} << padded_diagrams) - 1;
     if (!in.ok() || entries > in.remaining() / 12 || entries > sets) return false;
     std::uint32_t previous = 0;
     for (std::uint64_t i = 0; in.ok() && i < entries; ++i) {
@@ -248,7 +249,7 @@ bool shot_units::load_tally(const std::uint8_t*& at, const std::uint8_t* end, ta
         std::int64_t count = 0;
         in.get_u32(m);
         in.get_i64(count);
-        // The sets in increasing order, each of diagrams of this order, each
+        // The sets in increasing order, each of the evaluator's lanes, each
         // hit at least once: as a tally saves them.
         if (m <= previous || m > sets || count < 1) return false;
         previous = m;
