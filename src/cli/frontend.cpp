@@ -130,13 +130,14 @@ int check_file_names(const cli::command_line& s, run::context& ctx) {
         }
     }
     if (s.json == nullptr || std::strcmp(s.json, "-") == 0) return 0;
-    for (const char* other : {s.checkpoint, s.resume}) {
-        if (other != nullptr && cli::same_file(s.json, other)) {
-            std::fprintf(ctx.err, "Cannot write '%s': it is the checkpoint of the run.\n", s.json);
-            return status_usage;
-        }
-    }
-    return 0;
+    // Rank 0's files are the ones written: the job takes its answer.
+    const bool first = ctx.job == nullptr || ctx.job->rank() == 0;
+    bool same = false;
+    for (const char* other : {s.checkpoint, s.resume})
+        same = same || (first && other != nullptr && cli::same_file(s.json, other));
+    if (cli::from_first_rank(ctx, same ? 1 : 0) == 0) return 0;
+    std::fprintf(ctx.err, "Cannot write '%s': it is the checkpoint of the run.\n", s.json);
+    return status_usage;
 }
 
 // The checkpoint to resume from and the one to save to, locked for this run;
