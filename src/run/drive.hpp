@@ -161,6 +161,7 @@ class driver {
     // After every unit of the completed prefix but the last.
     bool observe(const position<M>& p) {
         saved_ = p;
+        ctx_.samples_done.store(method_.samples_through(p.through), std::memory_order_relaxed);
         const auto now = std::chrono::steady_clock::now();
         if (status_ != nullptr) {
             status_->update(method_.samples_through(p.through), method_.samples(),
