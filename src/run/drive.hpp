@@ -137,6 +137,7 @@ class driver {
             target_reached_ = true;
         }
         done_at_start_ = method_.samples_through(start.through);
+        ctx_.samples_asked.store(method_.samples(), std::memory_order_relaxed);
         status_line line(options_.status ? terminal_or_null(ctx_.err) : nullptr);
         status_ = &line;
         t0_ = std::chrono::steady_clock::now();
