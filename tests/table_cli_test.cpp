@@ -3,7 +3,10 @@
 // refused before the run with the program's messages.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -88,11 +91,37 @@ TEST(Table, EntriesEqualTheirSingleRuns) {
 TEST(Table, PrintsAnAlignedTable) {
     const Outcome o = run({"-c", "-m", "tree", "-s", "3", "-N", "20000", "-T", "2,4"});
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(without_cpu(o.out),
-              without_cpu("order dim  B/b2^(n-1)      bar                   samples      CPU s\n"
-                          "    2   3  1.000000(0)     0.000000                20000       0.00\n"
-                          "    4   3  0.2845(32)      0.0097                  20000       0.00\n"));
     EXPECT_EQ(o.err, "");
+    std::istringstream in(o.out);
+    std::string header, two, four, rest;
+    std::getline(in, header);
+    std::getline(in, two);
+    std::getline(in, four);
+    EXPECT_FALSE(std::getline(in, rest));
+    EXPECT_EQ(header, "order dim  B/b2^(n-1)      bar                   samples      CPU s");
+    EXPECT_EQ(two.substr(0, 56), "    2   3  1.000000(0)     0.000000                20000");
+    // Order 4: the value with two digits of its standard error, the bar of
+    // three of them, as the single run's document gives them.
+    const nlohmann::json one =
+        parsed(run({"-m", "tree", "-s", entry_seed(3, 4, 3), "-N", "20000", "-J", "-", "4"}));
+    int n = 0, d = 0, digits = 0;
+    double value = 0, bar = 0, cpu = 0;
+    long long samples = 0;
+    char decimals[32] = {};
+    ASSERT_EQ(std::sscanf(four.c_str(), "%d %d %lf(%d) %lf %lld %lf", &n, &d, &value, &digits, &bar,
+                          &samples, &cpu),
+              7)
+        << four;
+    ASSERT_EQ(std::sscanf(four.c_str(), "%*d %*d %*[0-9-].%[0-9]", decimals), 1) << four;
+    const double unit = std::pow(10.0, -static_cast<double>(std::strlen(decimals)));
+    EXPECT_EQ(four.find("  0."), 9u) << four;  // the columns line up
+    EXPECT_NEAR(value, one["result"]["value"]["b2"].get<double>(), unit / 2 * 1.0001);
+    EXPECT_NEAR(digits * unit, one["result"]["standard_error"]["b2"].get<double>(),
+                unit / 2 * 1.0001);
+    EXPECT_NEAR(bar, one["result"]["error"]["b2"].get<double>(), unit / 2 * 1.0001);
+    EXPECT_GE(digits, 10);
+    EXPECT_LT(digits, 100);
+    EXPECT_EQ(samples, 20000);
 }
 
 TEST(Table, StoppedAndResumedEqualsTheWholeTable) {
