@@ -83,8 +83,8 @@ class Table:
         self._document = document
         shape = (len(self.dimensions), len(self.orders))
 
-        def grid(name):
-            a = numpy.array([getattr(e, name) for e in entries], dtype=float).reshape(shape).T
+        def grid(name, kind=float):
+            a = numpy.array([getattr(e, name) for e in entries], dtype=kind).reshape(shape).T
             a.setflags(write=False)
             return a[:, 0] if squeeze else a
 
@@ -92,7 +92,7 @@ class Table:
         self.standard_errors = grid("standard_error")
         self.errors = self.standard_errors
         self.bars = grid("bar")
-        self.samples = grid("samples").astype(numpy.int64)
+        self.samples = grid("samples", numpy.int64)
 
     def to_dict(self):
         """The table's JSON document: every entry in the single run's form."""
