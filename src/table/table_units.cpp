@@ -61,6 +61,7 @@ table_units::table_units(std::vector<entry> entries)
     std::uint64_t most = 0;
     for (std::size_t e = 0; e < entries_.size(); ++e) {
         units_of_.emplace_back(samplers_[e], entries_[e].samples);
+        shared_of_.push_back(units_of_.back().make_workspace().shared);
         most = std::max(most, units_for(entries_[e].samples));
         stopped_at_[e].store(std::numeric_limits<std::uint64_t>::max());
         cpu_nanoseconds_[e].store(0);
@@ -81,6 +82,7 @@ void table_units::evaluate(workspace& w, std::uint64_t k, const carry&, const ca
     if (j >= stopped_at_[e].load(std::memory_order_relaxed)) return;
     const std::int64_t t0 = thread_cpu_nanoseconds();
     const mayer::configuration_units& u = units_of_[e];
+    w.shared = shared_of_[e];  // the entry's own table of graph facts, if any
     u.evaluate(w, j, {j}, {j + 1}, t.one);
     cpu_nanoseconds_[e].fetch_add(thread_cpu_nanoseconds() - t0, std::memory_order_relaxed);
 }

@@ -99,8 +99,9 @@ class table_units {
     std::vector<entry> entries_;
     std::vector<mayer::sampler> samplers_;
     std::vector<mayer::configuration_units> units_of_;
-    std::uint64_t units_ = 0;  // E times the most units an entry takes
-    std::uint64_t scale_ = 1;  // samples a unit
+    std::vector<mayer::shared_facts*> shared_of_;  // each entry's table its threads share
+    std::uint64_t units_ = 0;                      // E times the most units an entry takes
+    std::uint64_t scale_ = 1;                      // samples a unit
     // The units of entry e from which its units are empty, once it stopped:
     // a hint that saves the work, not what decides the result.
     std::unique_ptr<std::atomic<std::uint64_t>[]> stopped_at_;
