@@ -16,6 +16,7 @@
 #include "cli/job_inputs.hpp"
 #include "cli/methods.hpp"
 #include "cli/options.hpp"
+#include "cli/prepared_run.hpp"
 #include "run/checkpoint_file.hpp"
 #include "run/checkpoint_lock.hpp"
 #include "run/context.hpp"
@@ -140,6 +141,23 @@ int check_file_names(const cli::command_line& s, run::context& ctx) {
     return status_usage;
 }
 
+// Locks the checkpoint that the run saves to (rank 0's, for a job); 0, or
+// the status of the message printed.
+int lock_checkpoint(const std::string& path, run::checkpoint_lock& lock, run::context& ctx) {
+    if (path.empty()) return 0;
+    const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
+    const auto e = static_cast<int>(cli::from_first_rank(ctx, writes ? lock.acquire(path) : 0));
+    if (e == 0) return 0;
+    if (e == EWOULDBLOCK) {
+        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': another run is using it.\n",
+                     path.c_str());
+    } else {
+        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", path.c_str(),
+                     std::strerror(e));
+    }
+    return status_failure;
+}
+
 // The checkpoint to resume from and the one to save to, locked for this run;
 // 0, or the status of the message printed.
 int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& method,
@@ -169,29 +187,25 @@ int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& met
     if (r.checkpoint_path.empty()) return 0;
     // Only rank 0 of a job writes checkpoints, and so locks them.
     const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
-    int e = writes ? run::check_writable(r.checkpoint_path) : 0;
-    if (e == 0 && writes) e = lock.acquire(r.checkpoint_path);
-    e = static_cast<int>(cli::from_first_rank(ctx, e));
-    if (e == 0) return 0;
-    if (e == EWOULDBLOCK) {
-        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': another run is using it.\n",
-                     r.checkpoint_path.c_str());
-    } else {
+    const auto e = static_cast<int>(
+        cli::from_first_rank(ctx, writes ? run::check_writable(r.checkpoint_path) : 0));
+    if (e != 0) {
         std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", r.checkpoint_path.c_str(),
                      std::strerror(e));
+        return status_failure;
     }
-    return status_failure;
+    return lock_checkpoint(r.checkpoint_path, lock, ctx);
 }
 
 // Before a run: the JSON document's folder, as the checkpoint's is; 0, or
 // the status of the message printed.
-int prepare_json(const run::request& r, run::context& ctx) {
-    if (r.json_path.empty()) return 0;
+int prepare_json(const std::string& path, run::context& ctx) {
+    if (path.empty()) return 0;
     const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
-    const auto e = static_cast<int>(
-        cli::from_first_rank(ctx, writes ? run::check_json_writable(r.json_path) : 0));
+    const auto e =
+        static_cast<int>(cli::from_first_rank(ctx, writes ? run::check_json_writable(path) : 0));
     if (e == 0) return 0;
-    std::fprintf(ctx.err, "Cannot write '%s': %s.\n", r.json_path.c_str(), std::strerror(e));
+    std::fprintf(ctx.err, "Cannot write '%s': %s.\n", path.c_str(), std::strerror(e));
     return status_failure;
 }
 
@@ -250,11 +264,35 @@ int run_method(const cli::method_entry& method, const run::request& r, const cha
 }
 
 int run_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits) {
-    const cli::command_line s = cli::parse_command_line(argc, argv, limits, ctx.err);
+    cli::prepared_run p;
+    if (const int status = cli::prepare_command_line(argc, argv, ctx, limits, p); status != 0) {
+        return status;
+    }
+    if (p.is_table) return cli::run_table(p.table, ctx);
+    return run_method(*p.method, p.request, p.line.resume, ctx);
+}
+
+}  // namespace
+
+int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits,
+                              cli::prepared_run& p) {
+    p.line = cli::parse_command_line(argc, argv, limits, ctx.err);
+    const cli::command_line& s = p.line;
     ctx.verbose = s.verbose;
     // A JSON document on standard output stands in place of every text line.
     ctx.text = s.json == nullptr || std::strcmp(s.json, "-") != 0;
     if (!ctx.text) ctx.verbose = false;
+    if (s.table != nullptr) {
+        p.is_table = true;
+        if (const int status = check_file_names(s, ctx); status != 0) return status;
+        if (const int status = cli::prepare_table(s, ctx, limits, p.table, p.saved); status != 0) {
+            return status;
+        }
+        if (const int status = lock_checkpoint(p.table.checkpoint_path, p.lock, ctx); status != 0) {
+            return status;
+        }
+        return prepare_json(p.table.json_path, ctx);
+    }
 
     const cli::method_entry* method = cli::find_method(s.method);
     if (!greet(s, argc, method, ctx)) return status_usage;
@@ -262,18 +300,17 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
         std::fprintf(ctx.err, "Cannot use method '%s'.\n", s.method);
         return status_usage;
     }
-    run::request r;
+    p.method = method;
+    run::request& r = p.request;
     if (!read_request(s, *method, argv[s.optind], limits, r, ctx.err)) return status_usage;
     if (const int status = check_file_names(s, ctx); status != 0) return status;
-    run::checkpoint saved;
-    run::checkpoint_lock lock;
-    if (const int status = prepare_checkpoints(s, *method, limits, saved, r, lock, ctx);
+    if (const int status = prepare_checkpoints(s, *method, limits, p.saved, r, p.lock, ctx);
         status != 0) {
         return status;
     }
     // The other ranks of a job count the same tallies but write no file.
     if (s.json != nullptr) r.json_path = ctx.job != nullptr && ctx.job->rank() != 0 ? "-" : s.json;
-    if (const int status = prepare_json(r, ctx); status != 0) return status;
+    if (const int status = prepare_json(r.json_path, ctx); status != 0) return status;
 
     if (r.resume == nullptr && r.seed == cli::time_seed) {
         r.seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(
@@ -285,10 +322,8 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
     r.threads = static_cast<int>(
         s.threads > 0 ? s.threads
                       : std::min<std::int64_t>(run::available_processors(), limits.max_threads));
-    return run_method(*method, r, s.resume, ctx);
+    return 0;
 }
-
-}  // namespace
 
 int quorbel_main(int argc, char** argv, std::FILE* out, std::FILE* err, const run_limits& limits,
                  const std::atomic<int>* stop, run::ranks* job) {
