@@ -101,7 +101,9 @@ TEST(TreeMethod, StoppedAndResumed) {
     const Outcome resumed = run({"-m", "tree", "-r", ck, "-j", "5", "6"});
     EXPECT_EQ(resumed.status, 0);
     EXPECT_EQ(resumed.out, whole.out);
-    EXPECT_EQ(run({"-c", "-r", ck, "6"}).err,
+    // Without -m the method is the checkpoint's; given, it must agree.
+    EXPECT_EQ(run({"-m", "tree", "-r", ck, "6"}).out, run({"-r", ck, "6"}).out);
+    EXPECT_EQ(run({"-c", "-m", "direct", "-r", ck, "6"}).err,
               "Cannot resume from '" + ck + "': checkpoint is of another method.\n");
     EXPECT_EQ(run({"-c", "-m", "tree", "-d", "4", "-r", ck, "6"}).err,
               "Cannot resume from '" + ck + "': checkpoint is of another dimension.\n");

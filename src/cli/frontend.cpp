@@ -193,13 +193,16 @@ int run_method(const cli::method_entry& method, const run::request& r, const cha
     return status_failure;
 }
 
-// A checkpoint to resume with no order after it gives the method, order and
-// dimension the command line leaves out; false, after its message, when it
-// cannot be read.
-bool take_from_checkpoint(cli::command_line& s, std::string& order, run::context& ctx) {
+// A checkpoint to resume gives the method and dimension the command line
+// leaves out, and with no order after it the order; false when it cannot be
+// read, after its message if `report` (else the message comes as before,
+// once the order is checked).
+bool take_from_checkpoint(cli::command_line& s, std::string& order, bool report,
+                          run::context& ctx) {
     run::checkpoint c;
     const run::read_outcome got = cli::read_shared_checkpoint(ctx, s.resume, c);
     if (got.problem != run::checkpoint_problem::none) {
+        if (!report) return false;
         const cli::method_entry* m = cli::find_method(s.method);
         if (ctx.verbose) {
             std::fprintf(ctx.out,
@@ -232,7 +235,10 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
     // -r FILE (or -p FILE) alone: the checkpoint says what run it is.
     const bool from_checkpoint = s.resume != nullptr && s.optind >= argc;
     std::string saved_order;
-    if (from_checkpoint && !take_from_checkpoint(s, saved_order, ctx)) return status_usage;
+    if ((from_checkpoint || (s.resume != nullptr && !s.method_given)) &&
+        !take_from_checkpoint(s, saved_order, from_checkpoint, ctx) && from_checkpoint) {
+        return status_usage;
+    }
     const char* order_arg = from_checkpoint ? saved_order.c_str() : argv[s.optind];
 
     const cli::method_entry* method = cli::find_method(s.method);
