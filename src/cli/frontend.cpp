@@ -56,6 +56,7 @@ std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
         return "checkpoint asks for more shots than -N";
     }
     r.seed = static_cast<std::int32_t>(c.seed);
+    r.seed_from_clock = c.seed_from_clock;
     if (!s.shots_given || s.report_only) r.samples = c.samples_asked;
     // The run's target goes on unless -e gives another.
     if (!(s.target > 0.0)) r.target = c.target;

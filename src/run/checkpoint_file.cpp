@@ -17,12 +17,14 @@
 //       53     8  i64 samples asked
 //       61     8  u64 units done
 //       69     8  u64 samples done
-//       77     8  f64 target: the relative error the run stops at; 0: none
-//       85     P  payload
-//     85+P     4  u32 CRC-32C of bytes 0 … 84+P
+//       77     1  u8  seed from the clock: 0 or 1
+//       78     8  f64 target: the relative error the run stops at; 0: none
+//       86     P  payload
+//     86+P     4  u32 CRC-32C of bytes 0 … 85+P
 //
-// The file is 89 + P bytes. Version 1 is the same without the target (the
-// payload at 77, 81 + P bytes) and is read with a target of 0. The version comes before anything
+// The file is 90 + P bytes. Version 1 had neither byte 77 nor the target (the
+// payload at 77, 81 + P bytes); it is still read, as a run whose seed was
+// given and that has no target. The version comes before anything
 // that a later format might move, so a newer file is recognised as such even when the rest of its
 // layout (or its checksum) differs; the payload length comes next, so a cut file is told apart from
 // a damaged one from its first 20 bytes.
@@ -60,7 +62,7 @@ constexpr std::array<std::uint8_t, 8> magic = {'Q', 'U', 'O', 'R', 'B', 'E', 'L'
 constexpr std::uint32_t format_version = 2;
 
 constexpr std::size_t fields_offset = 20;
-constexpr std::size_t header_size = 85;
+constexpr std::size_t header_size = 86;
 constexpr std::size_t header_size_v1 = 77;
 constexpr std::size_t checksum_size = 4;
 
@@ -99,6 +101,7 @@ std::vector<std::uint8_t> encode(const checkpoint& c) {
     put_i64(out, c.samples_asked);
     put_u64(out, c.units_done);
     put_u64(out, c.samples_done);
+    put_u8(out, c.seed_from_clock ? 1 : 0);
     put_u64(out, std::bit_cast<std::uint64_t>(c.target));
     put_bytes(out, c.payload);
     put_u32(out, crc32c(out));
@@ -143,7 +146,11 @@ checkpoint_problem decode(std::span<const std::uint8_t> bytes, checkpoint& out) 
     in.get_u64(c.units_done);
     in.get_u64(c.samples_done);
     if (version >= 2) {
+        std::uint8_t from_clock = 0;
         std::uint64_t target = 0;
+        in.get_u8(from_clock);
+        if (from_clock > 1) return checkpoint_problem::corrupt;
+        c.seed_from_clock = from_clock == 1;
         in.get_u64(target);
         c.target = std::bit_cast<double>(target);
         if (!(c.target >= 0.0) || !std::isfinite(c.target)) return checkpoint_problem::corrupt;

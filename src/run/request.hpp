@@ -33,6 +33,7 @@ inline checkpoint identity_of(const request& r, const char* method) {
     c.order = r.order;
     c.dimension = r.dimension;
     c.seed = r.seed;
+    c.seed_from_clock = r.seed_from_clock;
     c.samples_asked = r.samples;
     c.target = r.target;
     return c;

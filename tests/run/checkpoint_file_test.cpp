@@ -72,6 +72,7 @@ checkpoint sample_checkpoint() {
     c.samples_asked = 1000000;
     c.units_done = 17;
     c.samples_done = 17 * 4096;
+    c.seed_from_clock = true;
     c.target = 0.001;
     c.payload = patterned(10, 7);
     return c;
@@ -126,6 +127,7 @@ TEST_F(checkpoint_dir, bytes_follow_the_documented_layout) {
     c.samples_asked = 0x1122334455667788;
     c.units_done = 0x0102030405060708u;
     c.samples_done = 42;
+    c.seed_from_clock = true;
     c.target = 0.5;  // 0x3FE0000000000000
     c.payload = {0xAA, 0xBB, 0xCC};
 
@@ -135,12 +137,12 @@ TEST_F(checkpoint_dir, bytes_follow_the_documented_layout) {
     const bytes fields = {0xFE, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01, 0xFF, 0xFF, 0xFF,
                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33,
                           0x22, 0x11, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 42,
-                          0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-                          0,    0,    0xE0, 0x3F, 0xAA, 0xBB, 0xCC};
+                          0,    0,    0,    0,    0,    0,    0,    1,    0,    0,    0,
+                          0,    0,    0,    0xE0, 0x3F, 0xAA, 0xBB, 0xCC};
     want.insert(want.end(), fields.begin(), fields.end());
     want.resize(want.size() + 4);
     reseal(want);
-    ASSERT_EQ(want.size(), 89u + 3u);
+    ASSERT_EQ(want.size(), 90u + 3u);
 
     ASSERT_EQ(write_checkpoint(path("c"), c), 0);
     EXPECT_EQ(slurp(path("c")), want);
@@ -202,7 +204,7 @@ TEST_F(checkpoint_dir, round_trip_keeps_every_field) {
         EXPECT_EQ(r.problem, checkpoint_problem::none);
         EXPECT_EQ(r.error_number, 0);
         EXPECT_TRUE(back == c);
-        EXPECT_EQ(slurp(path("run.ckpt")).size(), 89 + c.payload.size());
+        EXPECT_EQ(slurp(path("run.ckpt")).size(), 90 + c.payload.size());
         EXPECT_EQ(listing(), std::set<std::string>{"run.ckpt"});
     }
 }
@@ -239,8 +241,8 @@ TEST_F(checkpoint_dir, method_names_outside_1_to_16_bytes_are_refused) {
 
 // ---- Damaged files ----------------------------------------------------------
 
-// The sample checkpoint's file: 89 + 10 = 99 bytes, target at 77 … 84,
-// payload at 85 … 94, checksum at 95 … 98.
+// The sample checkpoint's file: 90 + 10 = 100 bytes, the clock flag at 77,
+// the target at 78 … 85, payload at 86 … 95, checksum at 96 … 99.
 bytes sample_file() {
     bytes b = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 2, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0};
     const checkpoint c = sample_checkpoint();
@@ -253,6 +255,7 @@ bytes sample_file() {
     put_i64(b, c.samples_asked);
     put_u64(b, c.units_done);
     put_u64(b, c.samples_done);
+    put_u8(b, c.seed_from_clock ? 1 : 0);
     put_u64(b, std::bit_cast<std::uint64_t>(c.target));
     put_bytes(b, c.payload);
     b.resize(b.size() + 4);
@@ -260,11 +263,12 @@ bytes sample_file() {
     return b;
 }
 
-// The sample as format version 1 wrote it: no target, the payload at 77.
+// The sample as format version 1 wrote it: no clock flag and no target, the
+// payload at 77.
 bytes sample_file_v1() {
     bytes b = sample_file();
     b[8] = 1;
-    b.erase(b.begin() + 77, b.begin() + 85);
+    b.erase(b.begin() + 77, b.begin() + 86);
     reseal(b);
     return b;
 }
@@ -311,10 +315,10 @@ std::vector<bad_file> bad_files() {
         {"cut inside the method name", cut(30), p::truncated},
         {"cut inside the counts", cut(70), p::truncated},
         {"cut inside the target", cut(80), p::truncated},
-        {"cut at the payload", cut(85), p::truncated},
-        {"cut inside the payload", cut(90), p::truncated},
-        {"cut inside the checksum", cut(97), p::truncated},
-        {"last byte missing", cut(98), p::truncated},
+        {"cut at the payload", cut(86), p::truncated},
+        {"cut inside the payload", cut(91), p::truncated},
+        {"cut inside the checksum", cut(98), p::truncated},
+        {"last byte missing", cut(99), p::truncated},
         {"a text file", bytes(text.begin(), text.end()), p::foreign},
         {"short and unlike the magic", {'Q', 'X'}, p::foreign},
         {"magic in another case", flipped(0, 0x20), p::foreign},
@@ -334,13 +338,15 @@ std::vector<bad_file> bad_files() {
         {"seed", flipped(50, 0x10), p::corrupt},
         {"units done", flipped(61, 0x01), p::corrupt},
         {"samples done top byte", flipped(76, 0x80), p::corrupt},
+        {"clock flag", flipped(77, 0x02), p::corrupt},
         {"target", flipped(80, 0x01), p::corrupt},
-        {"first payload byte", flipped(85, 0xFF), p::corrupt},
-        {"last payload byte", flipped(94, 0x01), p::corrupt},
-        {"checksum", flipped(96, 0x40), p::corrupt},
-        {"negative target, valid checksum", forged(84, {0xBF}), p::corrupt},
-        {"target NaN, valid checksum", forged(77, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}), p::corrupt},
-        {"target infinite, valid checksum", forged(77, {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}), p::corrupt},
+        {"first payload byte", flipped(86, 0xFF), p::corrupt},
+        {"last payload byte", flipped(95, 0x01), p::corrupt},
+        {"checksum", flipped(97, 0x40), p::corrupt},
+        {"clock flag 2, valid checksum", forged(77, {2}), p::corrupt},
+        {"negative target, valid checksum", forged(85, {0xBF}), p::corrupt},
+        {"target NaN, valid checksum", forged(78, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}), p::corrupt},
+        {"target infinite, valid checksum", forged(78, {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}), p::corrupt},
         {"method length 0, valid checksum", forged(20, {0}), p::corrupt},
         {"method length 17, valid checksum", forged(20, {17}), p::corrupt},
         {"byte after the name, valid checksum", forged(27, {'x'}), p::corrupt},
@@ -358,6 +364,7 @@ TEST_F(checkpoint_dir, version_1_is_read_with_no_target) {
     checkpoint got;
     ASSERT_EQ(read_checkpoint(path("old"), got).problem, checkpoint_problem::none);
     checkpoint want = sample_checkpoint();
+    want.seed_from_clock = false;
     want.target = 0.0;
     EXPECT_EQ(got, want);
 }
