@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
 # The cost of a target on one core: for each order, a short run measures the
-# rate and the relative error bar (three standard errors over the value); as
-# the bar falls as 1/sqrt(N), the configurations or shots for a target t are
-# N (bar/t)^2, and their time that count over the rate. Pinned to one core
-# with taskset. Usage: bench/cost_table.sh BINARY [SECONDS_PER_RUN] [CORE]
+# rate and the error bar (three standard errors); as the bar falls as
+# 1/sqrt(N), the configurations or shots for a bar of t times the value are
+# N (bar / (t |B|))^2, and their time that count over the rate. B is the
+# published value in three dimensions (Clisby & McCoy, J. Stat. Phys. 122, 15
+# (2006), Table 1, to order 10; orders 11 and 12 extrapolated from the ratios
+# of orders 8 to 10), not the run's own estimate, which a short run at a high
+# order cannot resolve. Pinned to one core with taskset. Usage: bench/cost_table.sh BINARY [SECONDS_PER_RUN] [CORE]
 # [METHODS] [ORDERS]; METHODS defaults to "direct tree", ORDERS to 4 to 6 for
 # the direct method and 4 to 12 for the tree method.
 set -euo pipefail
 bin=${1:?the quorbel binary}
 budget=${2:-8}
 core=${3:-2}
+
+# B_n / b2^(n-1) in three dimensions.
+reference() {
+  case $1 in
+    4) echo 0.2869495 ;; 5) echo 0.110252 ;; 6) echo 0.03888198 ;; 7) echo 0.01302354 ;;
+    8) echo 0.0041832 ;; 9) echo 0.0013094 ;; 10) echo 0.0004035 ;; 11) echo 0.000124 ;;
+    12) echo 0.0000382 ;; *) echo 0 ;;
+  esac
+}
 
 measure() { # method order samples -> "rate bar"
   local out start end
@@ -20,8 +32,9 @@ measure() { # method order samples -> "rate bar"
 import json, sys
 d = json.loads(sys.argv[1]); t = float(sys.argv[3]) - float(sys.argv[2])
 r = d["result"]
-print(d["samples_done"] / t, abs(r["error"]["b2"] / r["value"]["b2"]))
-' "$out" "$start" "$end"
+ref = float(sys.argv[4])
+print(d["samples_done"] / t, r["error"]["b2"] / (ref if ref > 0 else abs(r["value"]["b2"])))
+' "$out" "$start" "$end" "$(reference "$2")"
 }
 
 human() {
@@ -36,7 +49,7 @@ else:
 ' "$1"
 }
 
-printf '| method | order | samples/s | bar/value at N | N | 1 %% | 0.1 %% |\n'
+printf '| method | order | samples/s | bar/B at N | N | 1 %% | 0.1 %% |\n'
 printf '|---|---|---|---|---|---|---|\n'
 for m in ${4:-direct tree}; do
   orders=${5:-4 5 6 7 8 9 10 11 12}
