@@ -12,7 +12,7 @@ namespace quorbel::cli {
 
 namespace {
 
-constexpr const char* optstring = "cvs:N:j:m:d:o:r:e:J:p:";
+constexpr const char* optstring = "cvs:N:j:m:d:o:r:e:J:T:p:";
 
 // A relative error: a positive finite decimal number, read whole.
 void read_target(const char* arg, double& value, const char*& bad) {
@@ -71,6 +71,9 @@ void read_option(command_line& s, const run_limits& limits, int c, const char* a
         case 'm':
             s.method = arg;
             s.method_given = true;
+            break;
+        case 'T':
+            s.table = arg;
             break;
         case 'd': {
             const char* bad = nullptr;

@@ -30,6 +30,7 @@ struct command_line {
     double target = 0.0;               // -e: the relative error to stop at; 0: none
     const char* method = "direct";     // -m
     bool method_given = false;
+    const char* table = nullptr;  // -T: the orders and dimensions of a table
     // -d: checked against the method once it is known, so its text is kept.
     std::int64_t dimension = 3;
     const char* dimension_text = nullptr;

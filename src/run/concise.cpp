@@ -1,3 +1,4 @@
+// The concise notation, value(error).
 #include "run/concise.hpp"
 
 #include <cmath>
@@ -21,34 +22,50 @@ std::string fixed(double value, int k) {
     return s;
 }
 
+// The decimals k at which a positive finite error below 9.95 shows two
+// digits, and those digits: k puts it in [10, 100), one decimal fewer when
+// it rounds up to 100 there (9.96 gives 10).
+void two_digits(double error, int& k, double& digits) {
+    k = 0;
+    double scaled = error;
+    double before = error;
+    while (scaled < 10.0 && k < 40) {
+        before = scaled;
+        scaled *= 10.0;
+        ++k;
+    }
+    digits = std::round(scaled);
+    if (digits >= 100.0 && k > 0) {
+        --k;
+        digits = std::round(before);
+    }
+}
+
 }  // namespace
 
+int concise_decimals(double error) {
+    if (!std::isfinite(error) || !(error > 0.0)) return 6;
+    if (error >= 9.95) return 0;
+    int k = 0;
+    double digits = 0.0;
+    two_digits(error, k, digits);
+    return k;
+}
+
 std::string concise(double value, double error) {
-    if (!std::isfinite(value) || !std::isfinite(error) || error < 0) {
-        return printed("%g(%g)", value, error);
-    }
-    if (error == 0) return fixed(value, 6) + "(0)";
+    if (!std::isfinite(error) || !(error >= 0.0)) return fixed(value, 6) + "(?)";
+    if (error == 0.0) return fixed(value, 6) + "(0)";
     if (error >= 9.95) {
         // Two significant digits of a whole error.
         double scale = 1;
         while (error / scale >= 99.5)
             scale *= 10;
-        const double digits = std::round(error / scale) * scale;
-        return fixed(value, 0) + printed("(%.0f)", digits);
+        return fixed(value, 0) + printed("(%.0f)", std::round(error / scale) * scale);
     }
-    // The decimals k that put the error in [10, 100); one fewer when it
-    // rounds up to 100 there, giving 10.
     int k = 0;
-    double scaled = error;
-    double before = error;
-    while (scaled < 10 && k < 40) {
-        before = scaled;
-        scaled *= 10;
-        ++k;
-    }
-    if (std::round(scaled) >= 100)
-        return fixed(value, k - 1) + printed("(%.0f)", std::round(before));
-    return fixed(value, k) + printed("(%.0f)", std::round(scaled));
+    double digits = 0.0;
+    two_digits(error, k, digits);
+    return fixed(value, k) + printed("(%.0f)", digits);
 }
 
 }  // namespace quorbel::run

@@ -142,6 +142,7 @@ class driver {
         }
         if (options_.report_only) end = start.units;
         done_at_start_ = method_.samples_through(start.through);
+        ctx_.samples_asked.store(method_.samples(), std::memory_order_relaxed);
         std::FILE* shown = options_.status ? terminal_or_null(ctx_.err) : nullptr;
         // The progress percentages own a terminal's line while they print.
         if (ctx_.verbose && terminal_or_null(ctx_.out) != nullptr) shown = nullptr;
@@ -169,6 +170,7 @@ class driver {
     // After every unit of the completed prefix but the last.
     bool observe(const position<M>& p) {
         saved_ = p;
+        ctx_.samples_done.store(method_.samples_through(p.through), std::memory_order_relaxed);
         const auto now = std::chrono::steady_clock::now();
         watch(p, std::chrono::duration<double>(now - t0_).count());
         if (now - last_save_ >= checkpoint_interval) {

@@ -43,8 +43,20 @@ TEST(Concise, TwoDigitsOfError) {
     for (const auto& c : cases) {
         EXPECT_EQ(concise(c.value, c.error), c.want) << c.value << " +- " << c.error;
     }
-    EXPECT_EQ(concise(NAN, 0.1), "nan(0.1)");
-    EXPECT_EQ(concise(1.0, INFINITY), "1(inf)");
+    EXPECT_EQ(concise(NAN, 0.1), "nan(10)");
+    EXPECT_EQ(concise(1.0, INFINITY), "1.000000(?)");
+    EXPECT_EQ(concise(1.0, -0.1), "1.000000(?)");
+    EXPECT_EQ(concise(1.0, NAN), "1.000000(?)");
+}
+
+// The decimals are those the value gets.
+TEST(Concise, DecimalsOfTheValue) {
+    EXPECT_EQ(quorbel::run::concise_decimals(0.0000254), 6);
+    EXPECT_EQ(quorbel::run::concise_decimals(0.0996), 2);
+    EXPECT_EQ(quorbel::run::concise_decimals(0.0994), 3);
+    EXPECT_EQ(quorbel::run::concise_decimals(12.3), 0);
+    EXPECT_EQ(quorbel::run::concise_decimals(0.0), 6);
+    EXPECT_EQ(quorbel::run::concise_decimals(INFINITY), 6);
 }
 
 }  // namespace
