@@ -149,7 +149,8 @@ bool option_message(cursor& c, bool& options_ended) {
     if (c.literal("quorbel: illegal option -- ")) {
         require(c.byte(ch) && c.literal("\n"));
         // The known letters and '-' never give this line; NUL cannot occur.
-        require(std::string_view("cvsNjmdorJeTp-").find(ch) == std::string_view::npos && ch != '\0');
+        require(std::string_view("cvsNjmdorJeTp-").find(ch) == std::string_view::npos &&
+                ch != '\0');
     } else if (c.literal("quorbel: option requires an argument -- ")) {
         require(c.byte(ch) && c.literal("\n"));
         require(std::string_view("sNjmdorJeTp").find(ch) != std::string_view::npos);
@@ -300,12 +301,17 @@ void check_outcome(int status, std::string_view out, std::string_view err, bool 
         return;
     }
     require(status == quorbel::status_usage);
-    // A refusal the tree method would run is followed by a hint.
+    // A refusal the tree method would run is followed by a hint, the last
+    // line, whole: a typed order may hold the same words.
     std::string_view last = e.rest();
-    if (const std::size_t hint = last.find("\nHint: -m tree "); hint != std::string_view::npos) {
-        require(last.substr(last.size() - 2) == ".\n");
-        require(last.find('\n', hint + 1) == last.size() - 1);
-        last = last.substr(0, hint + 1);
+    constexpr std::string_view hint_head =
+        "\nHint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree ";
+    if (const std::size_t hint = last.rfind(hint_head); hint != std::string_view::npos) {
+        cursor h(last.substr(hint + hint_head.size()));
+        bool whole = true;
+        if (h.literal("-d ")) whole = h.digits() && h.literal(" ");
+        whole = whole && h.literal("-e 0.01 ") && h.digits() && h.literal(".\n") && h.empty();
+        if (whole) last = last.substr(0, hint + 1);
     }
     const refusal r = final_message(last, args);
     // A missing value ends the options before any order argument.
