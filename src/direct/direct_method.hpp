@@ -6,6 +6,7 @@
 
 #include "run/context.hpp"
 #include "run/request.hpp"
+#include "run/result.hpp"
 
 namespace quorbel::direct {
 
@@ -16,5 +17,8 @@ inline constexpr int min_order = 2;
 std::int64_t period_shots(int n);
 
 run::run_outcome run_direct(const run::request& r, run::context& ctx);
+
+// The same run as a value, printing nothing: its result and JSON document.
+run::result compute_direct(const run::request& r, run::context& ctx);
 
 }  // namespace quorbel::direct

@@ -2,11 +2,21 @@
 // dimension, the configurations on the runner, and the report.
 #pragma once
 
+#include "mayer/configuration_units.hpp"
+#include "mayer/method.hpp"
 #include "run/context.hpp"
 #include "run/request.hpp"
+#include "run/result.hpp"
 
 namespace quorbel::mayer {
 
 run::run_outcome run_tree(const run::request& r, run::context& ctx);
+
+// The same run as a value, printing nothing: its result and JSON document.
+run::result compute_tree(const run::request& r, run::context& ctx);
+
+// The result of the configurations that p completed, for a run asked as r.
+run::result tree_result(const run::request& r, const sampler& s,
+                        const run::position<configuration_units>& p, double wall);
 
 }  // namespace quorbel::mayer
