@@ -91,6 +91,13 @@ std::string saved_in(const std::string& ck) {
     return "Stopped; the state of the run is saved in '" + ck + "'.\n";
 }
 
+// True when text ends with tail (a run's warnings and its account of a stop
+// may come first).
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 // -J naming the checkpoint, by the same name or another, is refused before
 // the run, and the checkpoint stays as it was.
 TEST_F(HostileRuns, JsonOntoTheCheckpointIsRefused) {
@@ -140,11 +147,12 @@ TEST_F(HostileRuns, AFullDiskAtTheEndKeepsTheResult) {
     const Outcome o = child.finish();
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, whole.out);
-    EXPECT_EQ(o.err, "Cannot write the final checkpoint '" + ck +
-                         "': No space left on device; the result stands, and the checkpoint "
-                         "keeps an earlier state of the run.\n"
-                         "Cannot write '" +
-                         json + "': No space left on device.\n");
+    EXPECT_TRUE(ends_with(o.err, "Cannot write the final checkpoint '" + ck +
+                                     "': No space left on device; the result stands, and the "
+                                     "checkpoint keeps an earlier state of the run.\n"
+                                     "Cannot write '" +
+                                     json + "': No space left on device.\n"))
+        << o.err;
     fs::remove(disk + "/filler");
     fs::remove(disk + "/filler2");
     const Outcome resumed = run({"-c", "-r", ck, "-j", "3", "5"});
@@ -162,18 +170,21 @@ TEST_F(HostileRuns, AFileSizeLimitAtTheEndKeepsTheResult) {
     const std::string json = path("run.json");
     Child child({"-c", "-s", "3", "-N", shots, "-j", "2", "-o", ck, "-J", json, "6"});
     ASSERT_TRUE(appears(ck));
-    // An order-6 checkpoint is 331 bytes: above this, the messages below it.
-    const rlimit limit{300, 300};
+    // The final checkpoint of order 6 with -J holds the sets of diagrams hit
+    // together (770 bytes for this seed), above this; the messages on
+    // standard error stay below.
+    const rlimit limit{600, 600};
     ASSERT_EQ(::prlimit(child.pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
     const std::string first = bytes_of(ck);
     const Outcome o = child.finish();
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, whole.out);
-    EXPECT_EQ(o.err, "Cannot write the final checkpoint '" + ck +
-                         "': File too large; the result stands, and the checkpoint keeps an "
-                         "earlier state of the run.\n"
-                         "Cannot write '" +
-                         json + "': File too large.\n");
+    EXPECT_TRUE(ends_with(o.err, "Cannot write the final checkpoint '" + ck +
+                                     "': File too large; the result stands, and the checkpoint "
+                                     "keeps an earlier state of the run.\n"
+                                     "Cannot write '" +
+                                     json + "': File too large.\n"))
+        << o.err;
     EXPECT_EQ(bytes_of(ck), first);
     EXPECT_EQ(run({"-c", "-r", ck, "6"}).out, whole.out);
 }
@@ -222,7 +233,7 @@ TEST_F(HostileRuns, StopWithinSecondsAtOrder16) {
     const Outcome o = child.finish();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
     EXPECT_EQ(o.status, 130);
-    EXPECT_EQ(o.err, saved_in(ck));
+    EXPECT_TRUE(ends_with(o.err, saved_in(ck))) << o.err;
     const Outcome resumed = run({"-c", "-m", "tree", "-r", ck, "-j", "4", "16"});
     EXPECT_EQ(resumed.status, 0);
     EXPECT_EQ(resumed.out, whole.out);
@@ -269,7 +280,7 @@ TEST_F(HostileRuns, TwoRunsOnOneCheckpoint) {
     first.send(SIGINT);
     const Outcome o = first.finish();
     EXPECT_EQ(o.status, 130);
-    EXPECT_EQ(o.err, saved_in(ck));
+    EXPECT_TRUE(ends_with(o.err, saved_in(ck))) << o.err;
     // Once the first has ended, the checkpoint is free.
     Child again({"-c", "-r", ck, "6"});
     std::this_thread::sleep_for(200ms);
@@ -307,7 +318,7 @@ TEST_F(HostileRuns, HangUpSaves) {
     child.send(SIGHUP);
     const Outcome o = child.finish();
     ASSERT_EQ(o.status, 128 + SIGHUP);
-    EXPECT_EQ(o.err, saved_in(ck));
+    EXPECT_TRUE(ends_with(o.err, saved_in(ck))) << o.err;
     EXPECT_EQ(run({"-c", "-r", ck, "-j", "3", "6"}).out, whole.out);
 }
 

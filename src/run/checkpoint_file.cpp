@@ -2,7 +2,8 @@
 // fsync, rename).
 //
 // Layout, format version 2. Every integer is little-endian; signed ones are
-// stored as their two's-complement pattern.
+// stored as their two's-complement pattern, the target as the bit pattern of
+// an IEEE 754 double.
 //
 //   offset  size  field
 //        0     8  magic "QUORBELC"
@@ -17,16 +18,18 @@
 //       61     8  u64 units done
 //       69     8  u64 samples done
 //       77     1  u8  seed from the clock: 0 or 1
-//       78     P  payload
-//     78+P     4  u32 CRC-32C of bytes 0 … 77+P
+//       78     8  f64 target: the relative error the run stops at; 0: none
+//       86     P  payload
+//     86+P     4  u32 CRC-32C of bytes 0 … 85+P
 //
-// The file is 82 + P bytes. Version 1 had no byte 77 (payload at 77, file
-// 81 + P bytes); it is still read, as a run whose seed was given. The version
-// comes before anything that a later format might move, so a newer file is
-// recognised as such even when the rest of its layout (or its checksum)
-// differs; the payload length comes next, so a cut file is told apart from a
-// damaged one from its first 20 bytes, and a file far longer than any
-// checkpoint is refused before it is read.
+// The file is 90 + P bytes. Version 1 had neither byte 77 nor the target
+// (the payload at 77, 81 + P bytes); it is still read, as a run whose seed
+// was given and that has no target. The version comes before anything that
+// a later format might move, so a newer file is recognised as such even when
+// the rest of its layout (or its checksum) differs; the payload length comes
+// next, so a cut file is told apart from a damaged one from its first 20
+// bytes, and a file far longer than any checkpoint is refused before it is
+// read.
 //
 // CRC-32C is the Castagnoli polynomial 0x1EDC6F41 (reflected 0x82F63B78),
 // initial value and final xor 0xFFFFFFFF, input and output reflected:
@@ -46,8 +49,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -66,9 +71,10 @@ constexpr std::uint32_t format_version = 2;
 constexpr std::size_t prefix_size = 20;  // magic, version, payload length
 constexpr std::size_t checksum_size = 4;
 
-// The header's size in a format version: version 1 lacks the clock byte.
+// The header's size in a format version: version 1 lacks the clock byte
+// and the target.
 constexpr std::size_t header_size(std::uint32_t version) {
-    return version == 1 ? 77 : 78;
+    return version == 1 ? 77 : 86;
 }
 
 constexpr std::array<std::uint32_t, 256> make_crc32c_table() {
@@ -107,6 +113,7 @@ std::vector<std::uint8_t> encode(const checkpoint& c) {
     put_u64(out, c.units_done);
     put_u64(out, c.samples_done);
     put_u8(out, c.seed_from_clock ? 1 : 0);
+    put_u64(out, std::bit_cast<std::uint64_t>(c.target));
     put_bytes(out, c.payload);
     put_u32(out, crc32c(out));
     return out;
@@ -163,7 +170,13 @@ checkpoint_problem decode(std::span<const std::uint8_t> bytes, std::uint32_t ver
     in.get_i64(c.samples_asked);
     in.get_u64(c.units_done);
     in.get_u64(c.samples_done);
-    if (version >= 2) in.get_u8(from_clock);
+    if (version >= 2) {
+        std::uint64_t target = 0;
+        in.get_u8(from_clock);
+        in.get_u64(target);
+        c.target = std::bit_cast<double>(target);
+        if (!(c.target >= 0.0) || !std::isfinite(c.target)) return checkpoint_problem::corrupt;
+    }
     if (!in.ok() || in.remaining() != payload_size) return checkpoint_problem::corrupt;
     if (method_size == 0 || method_size > name.size()) return checkpoint_problem::corrupt;
     for (std::size_t i = method_size; i < name.size(); ++i)

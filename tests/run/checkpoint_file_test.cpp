@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -76,6 +77,7 @@ checkpoint sample_checkpoint() {
     c.units_done = 17;
     c.samples_done = 17 * 4096;
     c.seed_from_clock = true;
+    c.target = 0.001;
     c.payload = patterned(10, 7);
     return c;
 }
@@ -130,6 +132,7 @@ TEST_F(checkpoint_dir, bytes_follow_the_documented_layout) {
     c.units_done = 0x0000030405060708u;
     c.samples_done = 42;
     c.seed_from_clock = true;
+    c.target = 0.5;  // 0x3FE0000000000000
     c.payload = {0xAA, 0xBB, 0xCC};
 
     bytes want = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 4};
@@ -138,11 +141,12 @@ TEST_F(checkpoint_dir, bytes_follow_the_documented_layout) {
     const bytes fields = {0xFE, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01, 0xFF, 0xFF, 0xFF,
                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33,
                           0x22, 0x11, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x00, 0x00, 42,
-                          0,    0,    0,    0,    0,    0,    0,    1,    0xAA, 0xBB, 0xCC};
+                          0,    0,    0,    0,    0,    0,    0,    1,    0,    0,    0,
+                          0,    0,    0,    0xE0, 0x3F, 0xAA, 0xBB, 0xCC};
     want.insert(want.end(), fields.begin(), fields.end());
     want.resize(want.size() + 4);
     reseal(want);
-    ASSERT_EQ(want.size(), 82u + 3u);
+    ASSERT_EQ(want.size(), 90u + 3u);
 
     ASSERT_EQ(write_checkpoint(path("c"), c), 0);
     EXPECT_EQ(slurp(path("c")), want);
@@ -207,7 +211,7 @@ TEST_F(checkpoint_dir, round_trip_keeps_every_field) {
         EXPECT_EQ(r.problem, checkpoint_problem::none);
         EXPECT_EQ(r.error_number, 0);
         EXPECT_TRUE(back == c);
-        EXPECT_EQ(slurp(path("run.ckpt")).size(), 82 + c.payload.size());
+        EXPECT_EQ(slurp(path("run.ckpt")).size(), 90 + c.payload.size());
         EXPECT_EQ(listing(), std::set<std::string>{"run.ckpt"});
     }
 }
@@ -244,10 +248,10 @@ TEST_F(checkpoint_dir, method_names_outside_1_to_16_bytes_are_refused) {
 
 // ---- Damaged files ----------------------------------------------------------
 
-// The sample checkpoint's file: 82 + 10 = 92 bytes, payload at 78 … 87,
-// checksum at 88 … 91; in format version 1, 91 bytes without byte 77.
-bytes sample_file(std::uint8_t version = 2) {
-    bytes b = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', version, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0};
+// The sample checkpoint's file: 90 + 10 = 100 bytes, the clock flag at 77,
+// the target at 78 … 85, payload at 86 … 95, checksum at 96 … 99.
+bytes sample_file() {
+    bytes b = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 2, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0};
     const checkpoint c = sample_checkpoint();
     put_u8(b, static_cast<std::uint8_t>(c.method.size()));
     for (std::size_t i = 0; i < 16; ++i)
@@ -258,9 +262,20 @@ bytes sample_file(std::uint8_t version = 2) {
     put_i64(b, c.samples_asked);
     put_u64(b, c.units_done);
     put_u64(b, c.samples_done);
-    if (version >= 2) put_u8(b, c.seed_from_clock ? 1 : 0);
+    put_u8(b, c.seed_from_clock ? 1 : 0);
+    put_u64(b, std::bit_cast<std::uint64_t>(c.target));
     put_bytes(b, c.payload);
     b.resize(b.size() + 4);
+    reseal(b);
+    return b;
+}
+
+// The sample as format version 1 wrote it: no clock flag and no target, the
+// payload at 77.
+bytes sample_file_v1() {
+    bytes b = sample_file();
+    b[8] = 1;
+    b.erase(b.begin() + 77, b.begin() + 86);
     reseal(b);
     return b;
 }
@@ -306,11 +321,11 @@ std::vector<bad_file> bad_files() {
         {"cut inside the length", cut(15), p::truncated},
         {"cut inside the method name", cut(30), p::truncated},
         {"cut inside the counts", cut(70), p::truncated},
-        {"cut at the clock byte", cut(77), p::truncated},
-        {"cut at the payload", cut(78), p::truncated},
-        {"cut inside the payload", cut(83), p::truncated},
-        {"cut inside the checksum", cut(90), p::truncated},
-        {"last byte missing", cut(91), p::truncated},
+        {"cut inside the target", cut(80), p::truncated},
+        {"cut at the payload", cut(86), p::truncated},
+        {"cut inside the payload", cut(91), p::truncated},
+        {"cut inside the checksum", cut(98), p::truncated},
+        {"last byte missing", cut(99), p::truncated},
         {"a text file", bytes(text.begin(), text.end()), p::foreign},
         {"short and unlike the magic", {'Q', 'X'}, p::foreign},
         {"magic in another case", flipped(0, 0x20), p::foreign},
@@ -330,10 +345,15 @@ std::vector<bad_file> bad_files() {
         {"seed", flipped(50, 0x10), p::corrupt},
         {"units done", flipped(61, 0x01), p::corrupt},
         {"samples done top byte", flipped(76, 0x80), p::corrupt},
-        {"clock byte", flipped(77, 0x01), p::corrupt},
-        {"first payload byte", flipped(78, 0xFF), p::corrupt},
-        {"last payload byte", flipped(87, 0x01), p::corrupt},
-        {"checksum", flipped(89, 0x40), p::corrupt},
+        {"clock flag", flipped(77, 0x02), p::corrupt},
+        {"target", flipped(80, 0x01), p::corrupt},
+        {"first payload byte", flipped(86, 0xFF), p::corrupt},
+        {"last payload byte", flipped(95, 0x01), p::corrupt},
+        {"checksum", flipped(97, 0x40), p::corrupt},
+        {"clock flag 2, valid checksum", forged(77, {2}), p::corrupt},
+        {"negative target, valid checksum", forged(85, {0xBF}), p::corrupt},
+        {"target NaN, valid checksum", forged(78, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}), p::corrupt},
+        {"target infinite, valid checksum", forged(78, {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}), p::corrupt},
         {"method length 0, valid checksum", forged(20, {0}), p::corrupt},
         {"method length 17, valid checksum", forged(20, {17}), p::corrupt},
         {"byte after the name, valid checksum", forged(27, {'x'}), p::corrupt},
@@ -343,17 +363,6 @@ std::vector<bad_file> bad_files() {
 TEST_F(checkpoint_dir, sample_file_is_what_the_writer_writes) {
     ASSERT_EQ(write_checkpoint(path("c"), sample_checkpoint()), 0);
     EXPECT_EQ(slurp(path("c")), sample_file());
-}
-
-// A file of format version 1 is still resumed, as a run whose seed was given.
-TEST_F(checkpoint_dir, version_1_reads_as_a_given_seed) {
-    spill(path("old"), sample_file(1));
-    ASSERT_EQ(sample_file(1).size(), 91u);
-    checkpoint back;
-    ASSERT_EQ(read_checkpoint(path("old"), back).problem, checkpoint_problem::none);
-    checkpoint want = sample_checkpoint();
-    want.seed_from_clock = false;
-    EXPECT_TRUE(back == want);
 }
 
 // Header fields with a valid checksum but values this program never writes.
@@ -394,13 +403,24 @@ TEST_F(checkpoint_dir, a_huge_file_is_refused_unread) {
     head.resize(20);
     const std::uint64_t size = std::uint64_t{4} << 30;
     for (int i = 0; i < 8; ++i)
-        head[12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((size - 82) >> (8 * i));
+        head[12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((size - 90) >> (8 * i));
     spill(path("huge"), head);
     ASSERT_EQ(::truncate(path("huge").c_str(), static_cast<off_t>(size)), 0);
     checkpoint out;
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(read_checkpoint(path("huge"), out).problem, checkpoint_problem::corrupt);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+}
+
+// A file of the format before the target is read, as a run without one.
+TEST_F(checkpoint_dir, version_1_is_read_with_no_target) {
+    spill(path("old"), sample_file_v1());
+    checkpoint got;
+    ASSERT_EQ(read_checkpoint(path("old"), got).problem, checkpoint_problem::none);
+    checkpoint want = sample_checkpoint();
+    want.seed_from_clock = false;
+    want.target = 0.0;
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(checkpoint_dir, damaged_files_are_classified_and_left_unchanged) {
@@ -563,7 +583,7 @@ struct forger {
     std::size_t P = 0;  // vects a shot takes
     std::size_t D = 0;  // diagrams
 
-    static constexpr std::size_t payload = 78;
+    static constexpr std::size_t payload = 86;
     std::size_t tail(std::size_t i) const { return payload + 8 + 12 * i; }
     std::size_t hits(std::size_t d) const { return tail(P - 1) + 8 * d; }
     std::size_t incomplete() const { return hits(D); }
@@ -601,7 +621,7 @@ TEST_F(checkpoint_dir, forged_checkpoints_are_refused_by_the_program) {
         {"-c", "-s", "5", "-N", "200000", "-j", "2", "-o", good, "-J", path("good.json"), "4"});
     ASSERT_EQ(made.status, 0) << made.err;
     forger f{slurp(good), 3, 2};
-    ASSERT_EQ(f.u64(12), f.file.size() - 82) << "payload length";
+    ASSERT_EQ(f.u64(12), f.file.size() - 90) << "payload length";
     ASSERT_EQ(f.set(f.u64(f.entries())) + 4, f.file.size()) << "the direct payload's layout";
     ASSERT_GE(f.u64(f.entries()), 2u);
     const std::uint64_t shots = f.u64(69);
@@ -692,7 +712,7 @@ TEST_F(checkpoint_dir, a_huge_file_is_refused_by_the_program_at_once) {
     head.resize(20);
     const std::uint64_t size = std::uint64_t{4} << 30;
     for (int i = 0; i < 8; ++i)
-        head[12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((size - 82) >> (8 * i));
+        head[12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((size - 90) >> (8 * i));
     spill(path("huge.ck"), head);
     ASSERT_EQ(::truncate(path("huge.ck").c_str(), static_cast<off_t>(size)), 0);
     const auto t0 = std::chrono::steady_clock::now();
