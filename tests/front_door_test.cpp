@@ -57,8 +57,8 @@ TEST(Warnings, SayWhatWasReadAndLeaveTheRunAsItIs) {
         Args plain;  // the same run, typed as read
         std::string err;
     } cases[] = {
-        {{"-c", "-N", "1e8", "3"},
-         {"-c", "-N", "1", "3"},
+        {{"-c", "-s", "5", "-N", "1e8", "3"},
+         {"-c", "-s", "5", "-N", "1", "3"},
          "Warning: -N '1e8' was read as 1, up to 'e'; write 100000000 for 1e8.\n"},
         {{"-c", "-N", "1_000_000", "2"},
          {"-c", "-N", "1", "2"},
