@@ -76,11 +76,13 @@ void check_readable(const run_options& o) {
     ::close(fd);
 }
 
-// Reads the command line; throws refused with its message.
-void prepare(std::vector<std::string> args, const run_options& o, run::context& ctx,
+// Reads the command line; throws refused with its message. The prepared
+// run points into args, which must outlive it.
+void prepare(std::vector<std::string>& args, const run_options& o, run::context& ctx,
              cli::prepared_run& p, memory_stream& out, memory_stream& err) {
     check_readable(o);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
