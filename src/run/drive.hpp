@@ -7,6 +7,7 @@
 // In a job of several ranks the run is the rank driver's (rank_driver.hpp).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "run/checkpoint_file.hpp"
 #include "run/context.hpp"
+#include "run/estimate.hpp"
 #include "run/ranks.hpp"
 #include "run/request.hpp"
 #include "run/runner.hpp"
@@ -71,6 +73,7 @@ struct drive_options {
     checkpoint identity;                 // the run's method, order, dimension, seed, samples
     double target = 0.0;                 // the relative error to stop at; 0: none
     bool status = false;                 // show the status line, if standard error is a terminal
+    bool report_only = false;            // the resumed state as it is: no unit is run
 };
 
 // Saves at most once a minute of wall time, and so at least every ten
@@ -89,7 +92,8 @@ inline drive_options drive_options_for(const request& r, const char* method) {
     o.resume = r.resume;
     o.identity = identity_of(r, method);
     o.target = r.target;
-    o.status = !r.json_path.empty() || !r.checkpoint_path.empty();
+    o.status = !r.json_path.empty() || !r.checkpoint_path.empty() || r.target > 0.0;
+    o.report_only = r.report_only;
     return o;
 }
 
@@ -136,9 +140,13 @@ class driver {
             end = start.units;
             target_reached_ = true;
         }
+        if (options_.report_only) end = start.units;
         done_at_start_ = method_.samples_through(start.through);
         ctx_.samples_asked.store(method_.samples(), std::memory_order_relaxed);
-        status_line line(options_.status ? terminal_or_null(ctx_.err) : nullptr);
+        std::FILE* shown = options_.status ? terminal_or_null(ctx_.err) : nullptr;
+        // The progress percentages own a terminal's line while they print.
+        if (ctx_.verbose && terminal_or_null(ctx_.out) != nullptr) shown = nullptr;
+        status_line line(shown);
         status_ = &line;
         t0_ = std::chrono::steady_clock::now();
         last_save_ = t0_;
@@ -164,10 +172,7 @@ class driver {
         saved_ = p;
         ctx_.samples_done.store(method_.samples_through(p.through), std::memory_order_relaxed);
         const auto now = std::chrono::steady_clock::now();
-        if (status_ != nullptr) {
-            status_->update(method_.samples_through(p.through), method_.samples(),
-                            std::chrono::duration<double>(now - t0_).count(), done_at_start_);
-        }
+        watch(p, std::chrono::duration<double>(now - t0_).count());
         if (now - last_save_ >= checkpoint_interval) {
             save(p);
             last_save_ = now;
@@ -177,6 +182,34 @@ class driver {
             return true;
         }
         return false;
+    }
+
+    // The status line, and in a verbose run with a target a line at most
+    // once a minute and at least every tenth of the time left (within an
+    // hour): samples so far, the estimate and the time left.
+    void watch(const position<M>& p, double t) {
+        const bool draw = status_ != nullptr && status_->due(t);
+        const bool line = ctx_.verbose && options_.target > 0.0 && t >= next_line_;
+        if (!draw && !line) return;
+        const std::int64_t done = method_.samples_through(p.through);
+        std::string estimate;
+        if constexpr (estimating_method<M>) estimate = estimate_text(method_.estimate(p));
+        double left = -1;
+        if (options_.target > 0.0 && t > 0 && done > done_at_start_) {
+            const double rate = static_cast<double>(done - done_at_start_) / t;
+            left = seconds_to_target(done, method_.relative_error(p), options_.target, rate);
+        }
+        if (draw) {
+            status_->update_text(format_status(done, options_.target > 0.0 ? 0 : method_.samples(),
+                                               t, done_at_start_, estimate, left),
+                                 t);
+        }
+        if (line) {
+            std::fprintf(ctx_.out, "%lld samples: %s, %s left\n", static_cast<long long>(done),
+                         estimate.c_str(), left >= 0 ? duration_text(left).c_str() : "--");
+            std::fflush(ctx_.out);
+            next_line_ = t + std::clamp(left / 10, 60.0, 3600.0);
+        }
     }
 
     // The target is tested only at fixed units, so that a seed and target
@@ -207,6 +240,7 @@ class driver {
     std::chrono::steady_clock::time_point t0_;
     std::chrono::steady_clock::time_point last_save_;
     bool target_reached_ = false;
+    double next_line_ = 60;  // seconds into the run of the next verbose line
 };
 
 }  // namespace quorbel::run

@@ -59,6 +59,7 @@ class rank_driver {
         status_line line(first && options_.status ? terminal_or_null(ctx_.err) : nullptr);
         progress_line progress(method_.samples(), ctx_);
         progress.advance(done_at_start);
+        if (options_.report_only) return {run_outcome::finished, pos};
         // A run saved where it met its target ends there again.
         if (pos.units % target_stride == 0 && pos.units > 0 && reaches_target(pos)) {
             if (first) {
