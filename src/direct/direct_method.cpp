@@ -207,11 +207,13 @@ run::run_outcome run_direct(const run::request& r, run::context& ctx) {
                     .c_str());
         }
     }
+    int json_error = 0;
     if (json) {
-        run::write_json(r.json_path,
-                        json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),
-                        ctx);
+        json_error = run::try_write_json(
+            r.json_path, json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),
+            ctx);
     }
+    run::check_end(done.final_save_error, json_error);
     return run::run_outcome::finished;
 }
 
@@ -226,6 +228,8 @@ run::result compute_direct(const run::request& r, run::context& ctx) {
     run::result stopped;
     stopped.outcome = run::run_outcome::stopped;
     if (done.outcome == run::run_outcome::stopped) return stopped;
+    // A caller that prints nothing learns of a failed final save as an error.
+    if (done.final_save_error != 0) throw run::checkpoint_failed(done.final_save_error);
     const std::int64_t shots = units.samples_through(done.reached.through);
     const coefficient b = assemble(units.diagrams(), done.reached.total.hits.data(), shots);
     return run::result_of(json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),

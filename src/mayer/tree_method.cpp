@@ -100,6 +100,8 @@ run::result compute_tree(const run::request& r, run::context& ctx) {
         stopped.outcome = run::run_outcome::stopped;
         return stopped;
     }
+    // A caller that prints nothing learns of a failed final save as an error.
+    if (done.final_save_error != 0) throw run::checkpoint_failed(done.final_save_error);
     return tree_result(r, s, done.reached, seconds_since(t0));
 }
 
@@ -127,14 +129,23 @@ run::run_outcome run_tree(const run::request& r, run::context& ctx) {
         if (r.dimension != 3) std::fprintf(ctx.out, "b2 = %.10g\n", s.b2());
     }
     if (std::ferror(ctx.out) != 0) throw run::output_lost{};
-    if (ctx.text) print_result(ctx.out, s, e);
+    if (ctx.text && e.configurations < 2) {
+        // One configuration has no scatter: its error is unknown, not zero.
+        std::fprintf(ctx.out, "B%d=%f +- unknown= (%f +- unknown)(b2)^%d\n", e.order, e.plain_value,
+                     e.value, e.order - 1);
+    } else if (ctx.text) {
+        print_result(ctx.out, s, e);
+    }
     if (ctx.verbose && r.full_report) {
         std::fprintf(ctx.out, "B%d/b2^%d = %s\n", r.order, r.order - 1,
                      run::concise(e.value, e.error).c_str());
     }
+    int json_error = 0;
     if (!r.json_path.empty()) {
-        run::write_json(r.json_path, json_document(r, s, done.reached, e, seconds_since(t0)), ctx);
+        json_error = run::try_write_json(
+            r.json_path, json_document(r, s, done.reached, e, seconds_since(t0)), ctx);
     }
+    run::check_end(done.final_save_error, json_error);
     return run::run_outcome::finished;
 }
 

@@ -1,10 +1,11 @@
 // A whole run of a method on the runner, with what keeps a long run safe:
 // it starts from a saved position when asked, saves its completed prefix to
-// a checkpoint every minute of wall time, when it ends and when a signal
-// stops it, tests a precision target at fixed units, and shows a status line
-// on a terminal. None of it depends on what the method samples: the method
-// saves and loads its own carry and tally, and says how precise a prefix is.
-// In a job of several ranks the run is the rank driver's (rank_driver.hpp).
+// a checkpoint as it starts (so that one exists from the first second, and a
+// full disk is found before any work), every minute of wall time, when it
+// ends, when a signal stops it and when its output is lost, tests a precision target at fixed
+// units, and shows a status line on a terminal. None of it depends on what the method samples: the
+// method saves and loads its own carry and tally, and says how precise a prefix is. In a job of
+// several ranks the run is the rank driver's (rank_driver.hpp).
 #pragma once
 
 #include <algorithm>
@@ -60,11 +61,29 @@ struct checkpoint_refused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A checkpoint could not be written during the run; the last good one stays.
+// A checkpoint could not be written: as the run started (nothing was
+// computed), or during it (the last good one stays).
 struct checkpoint_failed : std::runtime_error {
     int error_number;
-    explicit checkpoint_failed(int e) : std::runtime_error("checkpoint failed"), error_number(e) {}
+    bool at_start;
+    explicit checkpoint_failed(int e, bool start = false)
+        : std::runtime_error("checkpoint failed"), error_number(e), at_start(start) {}
 };
+
+// What failed after a finished run's result was printed: the final save
+// (the checkpoint then holds an earlier state) and the JSON document, each
+// an errno or 0.
+struct end_failed : std::runtime_error {
+    int save_error;
+    int json_error;
+    end_failed(int save, int json)
+        : std::runtime_error("end of run failed"), save_error(save), json_error(json) {}
+};
+
+// Throws end_failed when either output at the end of a run failed.
+inline void check_end(int save_error, int json_error) {
+    if (save_error != 0 || json_error != 0) throw end_failed(save_error, json_error);
+}
 
 struct drive_options {
     int threads = 1;
@@ -113,10 +132,25 @@ position<M> start_of(const M& method, const drive_options& options) {
     return start;
 }
 
+// The save as a run starts, which proves that the folder is writable and the
+// disk not full before any work: a resumed run writes back the checkpoint it
+// read, unchanged (its samples asked stay those saved until the next save);
+// a new one saves its start. The errno, or 0.
+template <class Save>
+int first_save(const drive_options& options, Save save_start) {
+    if (options.checkpoint_path.empty()) return 0;
+    if (options.resume != nullptr)
+        return write_checkpoint(options.checkpoint_path, *options.resume);
+    return save_start();
+}
+
 template <driven_method M>
 struct drive_result {
     run_outcome outcome = run_outcome::finished;
     position<M> reached;  // the whole run, or its completed prefix when stopped
+    // The errno of a finished run's final save, or 0: the result stands, and
+    // is to be printed before the failure is reported (check_end).
+    int final_save_error = 0;
 };
 
 template <driven_method M>
@@ -133,6 +167,9 @@ class driver {
         }
         const position<M> start = start_of(method_, options_);
         saved_ = start;
+        if (const int e = first_save(options_, [&] { return save(start); }); e != 0) {
+            throw checkpoint_failed(e, true);
+        }
         // A run saved where it met its target ends there again, once its
         // progress is shown.
         std::uint64_t end = unit_runner<M>::none;
@@ -155,14 +192,24 @@ class driver {
             method_, ctx_, options_.threads, start,
             [this](const position<M>& p) { return observe(p); }, end);
         drive_result<M> r;
-        r.outcome = runner.run();
+        try {
+            r.outcome = runner.run();
+        } catch (const output_lost&) {
+            // The output is gone, the work is not: keep what is complete.
+            line.clear();
+            save(runner.reached());
+            throw;
+        }
         line.clear();
         status_ = nullptr;
         r.reached = runner.reached();
         // A finished run saves the prefix before its last unit, which counted
         // only the samples asked: resumed with more, that unit is done anew.
         const bool ended_by_target = target_reached_;
-        save(r.outcome == run_outcome::finished && !ended_by_target ? saved_ : r.reached);
+        const int e =
+            save(r.outcome == run_outcome::finished && !ended_by_target ? saved_ : r.reached);
+        if (e != 0 && r.outcome == run_outcome::stopped) throw checkpoint_failed(e);
+        r.final_save_error = e;
         return r;
     }
 
@@ -174,7 +221,7 @@ class driver {
         const auto now = std::chrono::steady_clock::now();
         watch(p, std::chrono::duration<double>(now - t0_).count());
         if (now - last_save_ >= checkpoint_interval) {
-            save(p);
+            if (const int e = save(p); e != 0) throw checkpoint_failed(e);
             last_save_ = now;
         }
         if (reaches_target(p)) {
@@ -219,16 +266,15 @@ class driver {
                method_.relative_error(p) <= options_.target;
     }
 
-    void save(const position<M>& p) {
-        if (options_.checkpoint_path.empty()) return;
+    // Saves p; the errno, or 0.
+    int save(const position<M>& p) {
+        if (options_.checkpoint_path.empty()) return 0;
         checkpoint c = options_.identity;
         c.units_done = p.units;
         c.samples_done = static_cast<std::uint64_t>(method_.samples_through(p.through));
         c.payload.clear();
         method_.save(p, c.payload);
-        if (const int e = write_checkpoint(options_.checkpoint_path, c); e != 0) {
-            throw checkpoint_failed(e);
-        }
+        return write_checkpoint(options_.checkpoint_path, c);
     }
 
     const M& method_;
