@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "mayer/configuration_units.hpp"
-#include "run/drive.hpp"
+#include "run/drive_method.hpp"
 #include "run/json_output.hpp"
 
 namespace quorbel::mayer {
@@ -48,37 +48,56 @@ nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
 
 }  // namespace
 
-run::run_outcome run_tree(const run::request& r, run::context& ctx) {
+namespace {
+
+// What the Mayer-sampling method prints and writes of a completed run.
+class tree_report {
+  public:
+    tree_report(const run::request& r, const sampler& s, run::context& ctx)
+        : r_(r), s_(s), ctx_(ctx) {}
+
+    void summary(const run::position<configuration_units>& p, clock::time_point t0) {
+        reached_ = p;
+        e_ = finish(s_, p.total);
+        if (e_.clipped != 0) {
+            std::fprintf(ctx_.err,
+                         "Warning: %llu configurations had values beyond the range of the "
+                         "tallies and were clipped; the result is biased.\n",
+                         static_cast<unsigned long long>(e_.clipped));
+        }
+        if (ctx_.verbose) {
+            std::fprintf(ctx_.out, "\nDone in %fs\n", seconds_since(t0));
+            print_summary(ctx_.out, s_, e_);
+        }
+    }
+    void print_result(std::FILE* out) const { mayer::print_result(out, s_, e_); }
+    nlohmann::ordered_json json(double wall) const {
+        return json_document(r_, s_, reached_, e_, wall);
+    }
+
+  private:
+    const run::request& r_;
+    const sampler& s_;
+    run::context& ctx_;
+    run::position<configuration_units> reached_;
+    estimate e_;
+};
+
+}  // namespace
+
+template <class Where>
+run::run_outcome run_tree(const run::request& r, run::context& ctx, Where where) {
     settings set;
     set.order = r.order;
     set.dimension = r.dimension;
     set.seed = static_cast<std::uint32_t>(r.seed);
     const sampler s(set);
     const configuration_units units(s, r.samples);
-
-    const run::drive_options o = run::drive_options_for(r, "tree");
-
-    const clock::time_point t0 = clock::now();
-    run::driver<configuration_units> driver(units, ctx, o);
-    const run::drive_result<configuration_units> done = driver.run();
-    if (done.outcome == run::run_outcome::stopped) return run::run_outcome::stopped;
-    const estimate e = finish(s, done.reached.total);
-    if (e.clipped != 0) {
-        std::fprintf(ctx.err,
-                     "Warning: %llu configurations had values beyond the range of the tallies "
-                     "and were clipped; the result is biased.\n",
-                     static_cast<unsigned long long>(e.clipped));
-    }
-    if (ctx.verbose) {
-        std::fprintf(ctx.out, "\nDone in %fs\n", seconds_since(t0));
-        print_summary(ctx.out, s, e);
-    }
-    if (std::ferror(ctx.out) != 0) throw run::output_lost{};
-    if (ctx.text) print_result(ctx.out, s, e);
-    if (!r.json_path.empty()) {
-        run::write_json(r.json_path, json_document(r, s, done.reached, e, seconds_since(t0)), ctx);
-    }
-    return run::run_outcome::finished;
+    tree_report report(r, s, ctx);
+    return run::drive_and_report(units, "tree", r, ctx, where, report);
 }
+
+template run::run_outcome run_tree(const run::request&, run::context&, run::alone);
+template run::run_outcome run_tree(const run::request&, run::context&, run::in_job);
 
 }  // namespace quorbel::mayer
