@@ -33,13 +33,6 @@
 
 namespace quorbel::run {
 
-// Another rank of the job failed (no memory, no threads, a damaged message);
-// this one ends too.
-struct rank_failed : std::runtime_error {
-    int rank;
-    explicit rank_failed(int r) : std::runtime_error("rank failed"), rank(r) {}
-};
-
 // The wall time a round aims at.
 inline constexpr std::chrono::milliseconds round_goal{500};
 
