@@ -286,6 +286,17 @@ const char* describe(checkpoint_problem problem) {
 }
 
 read_outcome read_checkpoint(const std::string& path, checkpoint& out) {
+    std::vector<std::uint8_t> bytes;
+    const read_outcome got = read_checkpoint_bytes(path, bytes);
+    if (got.problem != checkpoint_problem::none) return got;
+    return {decode(bytes, out), 0};
+}
+
+checkpoint_problem decode_checkpoint(std::span<const std::uint8_t> bytes, checkpoint& out) {
+    return decode(bytes, out);
+}
+
+read_outcome read_checkpoint_bytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
     // Non-blocking only so that a pipe given as the path cannot hang the open;
     // it is refused just after.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -296,7 +307,6 @@ read_outcome read_checkpoint(const std::string& path, checkpoint& out) {
     if (S_ISDIR(st.st_mode)) return {checkpoint_problem::cannot_open, EISDIR};
     if (!S_ISREG(st.st_mode)) return {checkpoint_problem::cannot_open, EINVAL};
 
-    std::vector<std::uint8_t> bytes;
     // The size is only a first guess: the file is read to its end.
     bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
     std::size_t used = 0;
@@ -311,7 +321,7 @@ read_outcome read_checkpoint(const std::string& path, checkpoint& out) {
         used += static_cast<std::size_t>(n);
     }
     bytes.resize(used);
-    return {decode(bytes, out), 0};
+    return {};
 }
 
 int write_checkpoint(const std::string& path, const checkpoint& c) {
