@@ -120,35 +120,50 @@ class rank_driver {
         const std::uint64_t a = pos.units + r * share;
         const std::uint64_t b = a + share;
 
-        // The count pass: no later rank needs the last rank's carry.
+        // The count pass: the carries of the blocks of ranks 0 … R − 2, which
+        // the later ranks start after, drawn by every rank alike: rank r draws
+        // the r-th of R parts of each.
         count_report<M> counted;
         if (ctx_.stop_requested() != 0) {
             counted.outcome = count_report<M>::state::stopped;
-        } else if (r + 1 < R) {
+        } else {
             try {
-                counted.own = block_carry(a, b);
-                if (!counted.own) counted.outcome = count_report<M>::state::stopped;
+                for (std::uint64_t q = 0; q + 1 < R; ++q) {
+                    const std::uint64_t from = pos.units + q * share;
+                    std::optional<carry> c = range_carry(from + part_start(share, r, R),
+                                                         from + part_start(share, r + 1, R));
+                    if (!c) {
+                        counted.outcome = count_report<M>::state::stopped;
+                        counted.parts.clear();
+                        break;
+                    }
+                    counted.parts.push_back(*c);
+                }
             } catch (...) {
                 out.failure = std::current_exception();
                 counted.outcome = count_report<M>::state::failed;
+                counted.parts.clear();
             }
         }
         const std::vector<std::vector<std::uint8_t>> counts =
             job_.all_gather(codec_.encode(counted));
 
         // Every rank reads every report alike, so all agree on what follows.
-        carry before = pos.through;
+        std::vector<count_report<M>> reports(R);
         for (std::uint64_t q = 0; q < R && out.failed_rank < 0; ++q) {
-            count_report<M> c;
+            count_report<M>& c = reports[q];
             if (!codec_.decode(counts[q], c) || c.outcome == count_report<M>::state::failed ||
-                (c.outcome == count_report<M>::state::counted &&
-                 (q + 1 < R) != c.own.has_value())) {
+                (c.outcome == count_report<M>::state::counted && c.parts.size() != R - 1)) {
                 out.failed_rank = static_cast<int>(q);
             } else if (c.outcome == count_report<M>::state::stopped) {
                 out.count_stopped = true;
-            } else if (q < r) {
-                before = method_.combine(before, *c.own);
             }
+        }
+        carry before = pos.through;
+        if (out.failed_rank < 0 && !out.count_stopped) {
+            for (std::uint64_t q = 0; q < r; ++q)
+                for (std::uint64_t part = 0; part < R; ++part)
+                    before = method_.combine(before, reports[part].parts[q]);
         }
 
         // The full pass, then every block's report to every rank.
@@ -167,10 +182,16 @@ class rank_driver {
         return out;
     }
 
+    // Where part p of R of a block of `units` units starts, from the block's start.
+    static std::uint64_t part_start(std::uint64_t units, std::uint64_t p, std::uint64_t R) {
+        return units / R * p + std::min(p, units % R);
+    }
+
     // The carry of units [a, b), drawn by the threads in contiguous shares;
     // none when a stop was asked for meanwhile.
-    std::optional<carry> block_carry(std::uint64_t a, std::uint64_t b) const {
-        const auto T = static_cast<std::uint64_t>(threads());
+    std::optional<carry> range_carry(std::uint64_t a, std::uint64_t b) const {
+        if (a == b) return carry{};
+        const auto T = std::min(static_cast<std::uint64_t>(threads()), b - a);
         const std::uint64_t share = (b - a + T - 1) / T;
         std::vector<std::optional<carry>> parts(T);
         std::vector<std::exception_ptr> failures(T);

@@ -17,13 +17,14 @@
 
 namespace quorbel::run {
 
-// After the count pass: the carry of the rank's block (none from the last
-// rank, whose carry no other rank needs), or why there is none.
+// After the count pass: the carries of the rank's parts of the blocks that
+// later ranks start after (one a block of ranks 0 … R − 2), or why there are
+// none.
 template <class M>
 struct count_report {
     enum class state : std::uint8_t { counted, stopped, failed };
     state outcome = state::counted;
-    std::optional<typename M::carry> own;
+    std::vector<typename M::carry> parts;
 };
 
 // After the full pass: where the rank's block reached (its tally the
@@ -62,21 +63,22 @@ class rank_codec {
     std::vector<std::uint8_t> encode(const count_report<M>& m) const {
         std::vector<std::uint8_t> out;
         put_u8(out, static_cast<std::uint8_t>(m.outcome));
-        put_u8(out, m.own ? 1 : 0);
-        if (m.own) method_.save_carry(*m.own, out);
+        put_u64(out, m.parts.size());
+        for (const typename M::carry& c : m.parts)
+            method_.save_carry(c, out);
         return out;
     }
     bool decode(std::span<const std::uint8_t> bytes, count_report<M>& m) const {
         byte_reader in(bytes);
         std::uint8_t outcome = 0;
-        std::uint8_t has = 0;
-        if (!in.get_u8(outcome) || outcome > 2 || !in.get_u8(has) || has > 1) return false;
+        std::uint64_t n = 0;
+        if (!in.get_u8(outcome) || outcome > 2 || !in.get_u64(n)) return false;
         m.outcome = static_cast<typename count_report<M>::state>(outcome);
-        m.own.reset();
-        if (has != 0) {
-            m.own.emplace();
-            if (!get_carry(in, *m.own)) return false;
-        }
+        // A carry takes at least a byte: more than the bytes left is damage.
+        if (n > in.remaining()) return false;
+        m.parts.resize(static_cast<std::size_t>(n));
+        for (typename M::carry& c : m.parts)
+            if (!get_carry(in, c)) return false;
         return in.at_end();
     }
 
