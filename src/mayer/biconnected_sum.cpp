@@ -115,29 +115,34 @@ separation separation_pair(const graph& g) {
     return {};
 }
 
-bool triangle_separates(const graph& g) {
+}  // namespace
+
+namespace {
+
+// Extends the clique `c` by the vertices of `more` (each adjacent to all of
+// c and above its members) and tests each larger clique as a separator.
+bool clique_separates(const graph& g, vmask c, vmask more, int size) {
     const vmask all = all_vertices(g.n);
-    for (int a = 0; a < g.n; ++a) {
-        for (vmask bs = g.adj[static_cast<std::size_t>(a)] & ~(bit(a + 1) - 1); bs != 0;
-             bs &= bs - 1) {
-            const int b = lowest(bs);
-            for (vmask cs = g.adj[static_cast<std::size_t>(a)] &
-                            g.adj[static_cast<std::size_t>(b)] & ~(bit(b + 1) - 1);
-                 cs != 0; cs &= cs - 1) {
-                const int c = lowest(cs);
-                if (!connected(g, all & ~bit(a) & ~bit(b) & ~bit(c))) return true;
-            }
-        }
+    for (; more != 0; more &= more - 1) {
+        const int v = lowest(more);
+        const vmask k = c | bit(v);
+        if (size + 1 > g.n - 2) return false;
+        if (size + 1 >= 2 && !connected(g, all & ~k)) return true;
+        const vmask next = more & g.adj[static_cast<std::size_t>(v)] & ~(bit(v + 1) - 1);
+        if (next != 0 && clique_separates(g, k, next, size + 1)) return true;
     }
     return false;
 }
 
 }  // namespace
 
-bool zero_by_separator(const graph& g) {
+bool has_clique_separator(const graph& g) {
     if (g.n < 4) return false;
-    const separation sp = separation_pair(g);
-    return sp.kind == separation::bond || (sp.kind == separation::none && triangle_separates(g));
+    return clique_separates(g, 0, all_vertices(g.n), 0);
+}
+
+bool zero_by_separator(const graph& g) {
+    return has_clique_separator(g);
 }
 
 std::int64_t biconnected_sum(const graph& g, sum_scratch& s) {
@@ -169,8 +174,9 @@ std::int64_t biconnected_sum(const graph& g, sum_scratch& s) {
         }
         return product;
     }
-    // A separating triangle makes S vanish as a separating bond does.
-    if (triangle_separates(g)) return 0;
+    // A separating clique of any size makes S vanish as a separating bond
+    // does (a separating pair was handled above).
+    if (has_clique_separator(g)) return 0;
     return wheatley_sum(g, s);
 }
 

@@ -30,9 +30,15 @@ std::int64_t wheatley_sum(const graph& g, sum_scratch& s);
 // S(H - v) - S(H - v + ab); Wheatley's recursion for what is left.
 std::int64_t biconnected_sum(const graph& g, sum_scratch& s);
 
-// True when, for a 2-connected g, the first of those reductions is a
-// separating bond or triangle, so that S = 0 without any recursion: a
-// cheap screen before anything costlier is spent on g.
+// True when some clique of g with at least two and at most n - 2 points
+// separates it (n >= 4). Then S = 0: with G = G1 ∪ G2 glued along the
+// clique, the subgraphs pair off with opposite signs, as for a separating
+// bond (the result that Zhang and Pettitt, Mol. Phys. 112, 1427 (2014),
+// use for their star contents); checked here against enumeration.
+bool has_clique_separator(const graph& g);
+
+// True when, for a 2-connected g, a clique separates it, so that S = 0
+// without any recursion: a screen before anything costlier is spent on g.
 bool zero_by_separator(const graph& g);
 
 }  // namespace quorbel::mayer

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "run/bytes.hpp"
+#include "run/drive.hpp"
 
 namespace quorbel::mayer {
 
@@ -35,6 +36,9 @@ bool configuration_units::load(const std::uint8_t* at, const std::uint8_t* end,
     std::uint64_t units = 0;
     if (!in.get_u64(units) || units != p.units) return false;
     const std::uint8_t* rest = at + in.position();
+    // An earlier estimator's tallies never continue in this one.
+    if (tally::older_record(rest, end))
+        throw run::checkpoint_refused("checkpoint is from an older version of this program");
     tally t;
     if (!tally::load(rest, end, t) || rest != end) return false;
     if (t.configurations != static_cast<std::uint64_t>(samples_through({units}))) return false;

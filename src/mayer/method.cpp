@@ -47,14 +47,17 @@ struct outcome {
 
 }  // namespace
 
-// Shares chosen by measuring variance x time a configuration in 3D (one
-// thread, 3e6 configurations at order 6, 1.5e6 at order 8, 4e5 at order 9): rings carry the
-// compact configurations and the ring-shaped overlap graphs that trees
-// almost never draw, so their share grows with the order; chains gained
-// little beside them. Without a ring integral, trees and chains share.
+// Shares chosen by measuring variance x time a configuration (one thread;
+// the sweep of tools/mayer_weights, its table in tools/mayer_weights.txt):
+// rings carry the compact configurations and the ring-shaped overlap graphs
+// that trees almost never draw, so their share grows with the order; chains
+// gained little beside them. In d = 1, 2 and 3 rings are cheap to draw; in
+// higher dimensions, where whole walks are redrawn until they close, only
+// while one in twenty closes, and trees and chains share otherwise.
 mixture default_mixture(int order, int dimension) {
     if (order < 4) return mixture{};
-    if (!has_ring_integral(dimension)) return mixture{0.5, 0.5, 0.0};
+    if (dimension > 3 && ring_ratio(order, dimension) < 0.05) return mixture{0.5, 0.5, 0.0};
+    if (dimension > 3) return mixture{0.5, 0.0, 0.5};
     if (order <= 6) return mixture{0.3, 0.0, 0.7};
     if (order == 7) return mixture{0.2, 0.0, 0.8};
     // From order 8 on, overlap graphs without a Hamiltonian cycle are met
@@ -97,6 +100,7 @@ sampler::sampler(const settings& s, const mixture& m) : settings_(s), shares_(m)
         const double rho = ring_ratio(n, d);
         ring_coefficient_ = shares_.rings / (factorial(n - 1) / 2.0 * rho);
         ring_integral_ = factorial(n - 1) / 2.0 * rho * steps;
+        if (has_walk_densities(d)) walks_ = walk_densities(n - 1, d);
     }
 }
 
@@ -109,7 +113,7 @@ graph sampler::configuration(std::uint64_t i, workspace& w) const {
                      : u < shares_.trees + shares_.chains ? shape::chain
                                                           : shape::ring;
     w.points.resize(static_cast<std::size_t>(n * d));
-    place(sh, r, n, d, w.points.data());
+    place(sh, r, n, d, w.points.data(), walks_.empty() ? nullptr : &walks_);
     return overlaps(n, d, w.points.data());
 }
 
@@ -145,8 +149,8 @@ graph_facts facts_of(const graph& g, workspace& w) {
 }
 
 // The facts of g through the memos: by its bonds first; then, for larger
-// graphs, the cheap screens (articulation points, separating bonds and
-// triangles) before the canonical form, which every relabelling shares.
+// graphs, the cheap screens (articulation points, separating cliques of any
+// size) before the canonical form, which every relabelling shares.
 const graph_facts& recall(const graph& g, workspace& w) {
     const graph_key k = labelled_key(g);
     if (const graph_facts* f = w.labelled.find(k)) return *f;

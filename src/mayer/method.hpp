@@ -14,6 +14,7 @@
 #include "mayer/graph_counts.hpp"
 #include "mayer/graph_memo.hpp"
 #include "mayer/tally.hpp"
+#include "mayer/walk_density.hpp"
 
 namespace quorbel::mayer {
 
@@ -94,6 +95,7 @@ class sampler {
     double tree_integral_ = 0.0;
     double chain_integral_ = 0.0;
     double ring_integral_ = 0.0;
+    walk_densities walks_;  // for drawing rings point by point, where exact
 };
 
 struct estimate {

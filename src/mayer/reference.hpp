@@ -5,15 +5,17 @@
 //          density of a configuration is tau(H) / (n^(n-2) V^(n-1));
 //   chain: uniform over the n!/2 Hamiltonian paths, density
 //          hp(H) / ((n!/2) V^(n-1));
-//   ring:  uniform over the (n-1)!/2 Hamiltonian cycles, the chain along
-//          the cycle redrawn until its last point overlaps point 0, density
-//          hc(H) / (((n-1)!/2) R_n).
+//   ring:  uniform over the (n-1)!/2 Hamiltonian cycles, density
+//          hc(H) / (((n-1)!/2) R_n): with the walk densities, each point
+//          drawn exactly given the one before; without them, the chain along
+//          the cycle redrawn until its last point overlaps point 0.
 #pragma once
 
 #include <array>
 
 #include "mayer/overlap_graph.hpp"
 #include "mayer/sample_stream.hpp"
+#include "mayer/walk_density.hpp"
 
 namespace quorbel::mayer {
 
@@ -31,8 +33,10 @@ rooted_tree random_tree(sample_stream& r, int n);
 // after a leading 0.
 std::array<int, max_order> random_order(sample_stream& r, int n, bool fix_first);
 
-// Writes the n points (x[v * d + c]) of one configuration of the shape.
-void place(shape s, sample_stream& r, int n, int d, double* x);
+// Writes the n points (x[v * d + c]) of one configuration of the shape; a
+// ring uses `walks` (densities up to n - 1 steps) when it is not null.
+void place(shape s, sample_stream& r, int n, int d, double* x,
+           const walk_densities* walks = nullptr);
 
 // The overlap graph: an edge where two points are closer than 1.
 graph overlaps(int n, int d, const double* x);

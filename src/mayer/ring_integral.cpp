@@ -1,112 +1,25 @@
-// Piecewise polynomials on unit intervals, convolved with a polynomial kernel
-// on (-1, 1); every piece is kept in the local variable t = x - j of [j, j+1).
+// Ring integrals: exact piecewise polynomials in d = 1 and 3, a committed
+// table of the Fourier-Bessel integral elsewhere (so that every build uses
+// the same bits whatever its Bessel functions), and that integral itself.
 #include "mayer/ring_integral.hpp"
 
+#include <cmath>
 #include <cstddef>
 #include <stdexcept>
 #include <vector>
 
+#include "mayer/ring_table.hpp"
+#include "mayer/spline.hpp"
+
 namespace quorbel::mayer {
+
+bool has_ring_integral(int d) {
+    return d >= 1 && d <= 16;
+}
 
 namespace {
 
-using poly = std::vector<double>;  // coefficient of t^k at k
-
-// Pieces for j = -half .. half-1.
-struct spline {
-    int half = 0;
-    std::vector<poly> pieces;
-};
-
-// Coefficients K[a][b] of s^a t^b in h(s - t + c).
-std::vector<poly> shifted_kernel(const poly& h, double c) {
-    const std::size_t deg = h.size();
-    std::vector<poly> total(deg, poly(deg, 0.0));
-    std::vector<poly> power(deg, poly(deg, 0.0));  // (s - t + c)^a
-    power[0][0] = 1.0;
-    for (std::size_t a = 0; a < deg; ++a) {
-        if (a > 0) {
-            std::vector<poly> next(deg, poly(deg, 0.0));
-            for (std::size_t i = 0; i < deg; ++i) {
-                for (std::size_t j = 0; i + j < deg; ++j) {
-                    const double v = power[i][j];
-                    if (v == 0.0) continue;
-                    next[i][j] += c * v;
-                    if (i + 1 < deg) next[i + 1][j] += v;
-                    if (j + 1 < deg) next[i][j + 1] -= v;
-                }
-            }
-            power = next;
-        }
-        for (std::size_t i = 0; i < deg; ++i)
-            for (std::size_t j = 0; j < deg; ++j)
-                total[i][j] += h[a] * power[i][j];
-    }
-    return total;
-}
-
-enum class range { below_s, whole, above_s };
-
-// Adds ∫ p(t) h(s - t + c) dt over the range to `out`, a polynomial in s.
-void add_part(poly& out, const poly& p, const std::vector<poly>& kernel, range part) {
-    for (std::size_t a = 0; a < kernel.size(); ++a) {
-        for (std::size_t b = 0; b < kernel.size(); ++b) {
-            const double kab = kernel[a][b];
-            if (kab == 0.0) continue;
-            for (std::size_t k = 0; k < p.size(); ++k) {
-                const std::size_t e = k + b + 1;
-                const double w = kab * p[k] / static_cast<double>(e);
-                if (part == range::whole || part == range::above_s) {
-                    if (out.size() <= a) out.resize(a + 1, 0.0);
-                    out[a] += w;
-                }
-                if (part != range::whole) {
-                    const std::size_t to = a + e;
-                    if (out.size() <= to) out.resize(to + 1, 0.0);
-                    out[to] += part == range::below_s ? w : -w;
-                }
-            }
-        }
-    }
-}
-
-spline convolve(const spline& p, const poly& h) {
-    const std::vector<poly> k_minus = shifted_kernel(h, -1.0);
-    const std::vector<poly> k_zero = shifted_kernel(h, 0.0);
-    const std::vector<poly> k_plus = shifted_kernel(h, 1.0);
-    spline out;
-    out.half = p.half + 1;
-    out.pieces.assign(static_cast<std::size_t>(2 * out.half), poly{});
-    for (int i = -out.half; i < out.half; ++i) {
-        poly& o = out.pieces[static_cast<std::size_t>(i + out.half)];
-        const auto piece = [&](int j) -> const poly* {
-            if (j < -p.half || j >= p.half) return nullptr;
-            return &p.pieces[static_cast<std::size_t>(j + p.half)];
-        };
-        // y in [i+1, x+1): u = s - t - 1; y in [i, i+1): u = s - t;
-        // y in (x-1, i): u = s - t + 1.
-        if (const poly* q = piece(i + 1)) add_part(o, *q, k_minus, range::below_s);
-        if (const poly* q = piece(i)) add_part(o, *q, k_zero, range::whole);
-        if (const poly* q = piece(i - 1)) add_part(o, *q, k_plus, range::above_s);
-    }
-    return out;
-}
-
-double integral(const poly& p) {
-    double v = 0.0;
-    for (std::size_t k = 0; k < p.size(); ++k)
-        v += p[k] / static_cast<double>(k + 1);
-    return v;
-}
-
-}  // namespace
-
-bool has_ring_integral(int d) {
-    return d == 1 || d == 3;
-}
-
-double ring_ratio(int n, int d) {
-    if (n < 2 || !has_ring_integral(d)) throw std::invalid_argument("no ring integral");
+double exact_ring_ratio(int n, int d) {
     spline s;
     s.half = 1;
     poly kernel;
@@ -135,6 +48,67 @@ double ring_ratio(int n, int d) {
     for (int m = 0; m < n - 1; ++m)
         r *= scale;
     return r;
+}
+
+// Gauss-Legendre nodes and weights on (-1, 1) by Newton's method.
+void gauss_legendre(int m, std::vector<double>& x, std::vector<double>& w) {
+    x.assign(static_cast<std::size_t>(m), 0.0);
+    w.assign(static_cast<std::size_t>(m), 0.0);
+    for (int i = 0; i < m; ++i) {
+        double z = std::cos(M_PI * (i + 0.75) / (m + 0.5));
+        double dp = 0.0;
+        for (int it = 0; it < 100; ++it) {
+            double p0 = 1.0;
+            double p1 = z;
+            for (int k = 2; k <= m; ++k) {
+                const double p2 = ((2.0 * k - 1.0) * z * p1 - (k - 1.0) * p0) / k;
+                p0 = p1;
+                p1 = p2;
+            }
+            dp = m * (z * p1 - p0) / (z * z - 1.0);
+            const double dz = p1 / dp;
+            z -= dz;
+            if (std::fabs(dz) < 1e-16) break;
+        }
+        x[static_cast<std::size_t>(i)] = z;
+        w[static_cast<std::size_t>(i)] = 2.0 / ((1.0 - z * z) * dp * dp);
+    }
+}
+
+}  // namespace
+
+double ring_ratio(int n, int d) {
+    if (n < 2 || !has_ring_integral(d)) throw std::invalid_argument("no ring integral");
+    if (d == 1 || d == 3) return exact_ring_ratio(n, d);
+    if (n == 2) return 1.0;
+    return ring_table[static_cast<std::size_t>(d - 1)][static_cast<std::size_t>(n - 3)];
+}
+
+// R_n = (2 pi)^-d ∫ f^(k)^n dk with f^(k) = (2 pi / k)^(d/2) J_(d/2)(k) for
+// unit diameter; over V^(n-1), with g(q) = f^(q) / V = Gamma(d/2 + 1)
+// (2/q)^(d/2) J_(d/2)(q) and the angles integrated,
+// R_n / V^(n-1) = 2 / (2^d Gamma(d/2 + 1) Gamma(d/2)) ∫_0^∞ g(q)^n q^(d-1) dq.
+// Panels of length pi/2 with 20 Gauss points each, out to q = 3000, where
+// the tail is below 1e-11 relative for n >= 4 (and n = 3, d >= 2).
+double ring_ratio_fourier(int n, int d) {
+    const double nu = d / 2.0;
+    const double lead = 2.0 / (std::pow(2.0, d) * std::tgamma(nu + 1.0) * std::tgamma(nu));
+    std::vector<double> x;
+    std::vector<double> w;
+    gauss_legendre(20, x, w);
+    const double panel = M_PI / 2.0;
+    double sum = 0.0;
+    for (double a = 0.0; a < 3000.0; a += panel) {
+        double part = 0.0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double q = a + panel * (x[i] + 1.0) / 2.0;
+            const double g =
+                std::tgamma(nu + 1.0) * std::pow(2.0 / q, nu) * std::cyl_bessel_j(nu, q);
+            part += w[i] * std::pow(g, n) * std::pow(q, d - 1);
+        }
+        sum += part * panel / 2.0;
+    }
+    return lead * sum;
 }
 
 }  // namespace quorbel::mayer

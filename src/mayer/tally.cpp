@@ -1,6 +1,8 @@
-// 256-bit accumulation of squares and the little-endian checkpoint layout,
-// written and read through run/bytes.hpp:
-// the tag "MYT1", four counts (8 bytes each), the sum (16), the squares (32).
+// 256-bit accumulation of squares and the little-endian checkpoint layout:
+// the tag "MYT" and the estimator's revision, four counts (8 bytes each),
+// the sum (16), the squares (32). Revision 1 drew rings by whole walks, with
+// other mixtures and screens: its tallies are of another estimator. Written
+// and read through run/bytes.hpp.
 #include "mayer/tally.hpp"
 
 #include <algorithm>
@@ -12,7 +14,37 @@ namespace quorbel::mayer {
 
 namespace {
 
-constexpr std::uint8_t tag[4] = {'M', 'Y', 'T', '1'};
+constexpr std::uint8_t tag[4] = {'M', 'Y', 'T', '2'};
+constexpr std::uint8_t first_revision = '1';
+
+// The largest fixed-point value a sample contributes: values are clipped at
+// ±2^60, and a run holds fewer than 2^62 configurations.
+constexpr std::uint64_t most_configurations = std::uint64_t{1} << 62;
+
+// Sums that configurations of at most 2^60 in size can give together: |Σ v|
+// within nonzero·2^60, Σ v² within nonzero·2^120 and, by Cauchy-Schwarz, at
+// least (Σ v)² / nonzero (in doubles, with room for their rounding).
+bool plausible_sums(const tally& r) {
+    if (r.nonzero == 0) {
+        return r.sum == 0 && r.sum_squares == std::array<std::uint64_t, 4>{};
+    }
+    const uwide size =
+        r.sum < 0 ? static_cast<uwide>(0) - static_cast<uwide>(r.sum) : static_cast<uwide>(r.sum);
+    if (size > (static_cast<uwide>(r.nonzero) << 60)) return false;
+    // Σ v² <= nonzero·2^120 = (nonzero >> 8)·2^128 + ((nonzero & 255) << 56)·2^64.
+    if (r.sum_squares[3] != 0) return false;
+    const std::uint64_t top = r.nonzero >> 8;
+    const std::uint64_t middle = (r.nonzero & 255u) << 56;
+    if (r.sum_squares[2] > top) return false;
+    if (r.sum_squares[2] == top &&
+        (r.sum_squares[1] > middle || (r.sum_squares[1] == middle && r.sum_squares[0] != 0)))
+        return false;
+    const double squares = static_cast<double>(r.sum_squares[2]) * 0x1p128 +
+                           static_cast<double>(r.sum_squares[1]) * 0x1p64 +
+                           static_cast<double>(r.sum_squares[0]);
+    const double s = static_cast<double>(size);
+    return s * s <= static_cast<double>(r.nonzero) * squares * (1.0 + 1e-9) + 1.0;
+}
 
 // Adds value * 2^(64 * limb) to the 256-bit number s.
 void add_at(std::array<std::uint64_t, 4>& s, uwide value, std::size_t limb) {
@@ -64,6 +96,12 @@ void tally::save(std::vector<std::uint8_t>& out) const {
         run::put_u64(out, limb);
 }
 
+bool tally::older_record(const std::uint8_t* p, const std::uint8_t* end) {
+    if (end - p < 4) return false;
+    return p[0] == tag[0] && p[1] == tag[1] && p[2] == tag[2] && p[3] >= first_revision &&
+           p[3] < tag[3];
+}
+
 bool tally::load(const std::uint8_t*& p, const std::uint8_t* end, tally& t) {
     run::byte_reader in({p, end});
     std::array<std::uint8_t, 4> seen{};
@@ -79,9 +117,11 @@ bool tally::load(const std::uint8_t*& p, const std::uint8_t* end, tally& t) {
     for (std::uint64_t& limb : r.sum_squares)
         in.get_u64(limb);
     if (!in.ok() || !std::equal(seen.begin(), seen.end(), tag)) return false;
-    // Counts that cannot come from one run mark a damaged record.
+    // Counts and sums that cannot come from one run mark a damaged record.
+    if (r.configurations > most_configurations) return false;
     if (r.biconnected > r.configurations || r.nonzero > r.biconnected) return false;
     if (r.clipped > r.nonzero) return false;
+    if (!plausible_sums(r)) return false;
     t = r;
     p += in.position();
     return true;

@@ -27,7 +27,11 @@ struct tally {
     void add(wide v);
     void merge(const tally& other);  // exact, commutative, associative
     void save(std::vector<std::uint8_t>& out) const;
+    // False for a short, foreign or impossible record (counts out of order or
+    // beyond a run, sums that no values within the clipping bound give).
     static bool load(const std::uint8_t*& p, const std::uint8_t* end, tally& t);
+    // True when the record at p is a tally of an earlier estimator.
+    static bool older_record(const std::uint8_t* p, const std::uint8_t* end);
 
     friend bool operator==(const tally&, const tally&) = default;
 };

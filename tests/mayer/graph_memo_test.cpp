@@ -108,6 +108,41 @@ TEST(graph_memo, answers_only_with_the_facts_of_the_key) {
     EXPECT_GT(found, 2000);
 }
 
+// Every graph on up to 6 points: a separating clique is found exactly when
+// some clique's removal disconnects the graph (checked over all vertex
+// subsets), and wherever one is found enumeration gives S = 0.
+TEST(zero_by_separator, every_small_graph_with_a_separating_clique_sums_to_zero) {
+    int zeros = 0;
+    for (int n = 4; n <= 6; ++n) {
+        const int pairs = n * (n - 1) / 2;
+        for (std::uint32_t code = 0; code < (1u << pairs); ++code) {
+            graph g = testing::empty_graph(n);
+            int e = 0;
+            for (int a = 0; a < n; ++a)
+                for (int b = a + 1; b < n; ++b, ++e)
+                    if ((code >> e & 1u) != 0) add_edge(g, a, b);
+            if (!biconnected(g)) continue;
+            bool separating = false;
+            for (vmask c = 1; c < all_vertices(n); ++c) {
+                const int size = std::popcount(c);
+                if (size < 2 || size > n - 2) continue;
+                bool clique = true;
+                for (vmask m = c; m != 0; m &= m - 1) {
+                    const vmask closed =
+                        g.adj[static_cast<std::size_t>(lowest(m))] | (m & ~(m - 1));
+                    clique = clique && (closed & c) == c;
+                }
+                separating = separating || (clique && !connected(g, all_vertices(n) & ~c));
+            }
+            ASSERT_EQ(zero_by_separator(g), separating) << "n " << n << " code " << code;
+            if (!separating) continue;
+            ++zeros;
+            ASSERT_EQ(testing::brute_sum(g), 0) << "n " << n << " code " << code;
+        }
+    }
+    EXPECT_GT(zeros, 1000);
+}
+
 TEST(zero_by_separator, only_where_enumeration_gives_zero) {
     int zeros = 0;
     for (int n = 4; n <= 7; ++n) {

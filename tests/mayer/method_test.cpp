@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -70,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(shapes, normalisation,
 // with the bounded ratio N_k / q <= I_k / w_k: a sharp check that the three
 // normalisers agree with the draws, in 3D as well as in 1D.
 TEST(sampler, each_shape_count_integrates_to_its_normaliser) {
-    for (const int d : {1, 3}) {
+    for (const int d : {1, 2, 3, 5}) {
         for (const int n : {4, 6, 8}) {
             const sampler s({n, d, 21u}, mixture{0.3, 0.3, 0.4});
             workspace w;
@@ -125,8 +126,9 @@ TEST(sampler, rejects_what_it_cannot_do) {
     EXPECT_THROW(sampler({5, 0, 0u}), std::invalid_argument);
     EXPECT_THROW(sampler({5, 17, 0u}), std::invalid_argument);
     EXPECT_THROW(sampler({5, 3, 0u}, mixture{0.0, 0.5, 0.5}), std::invalid_argument);
-    // Rings fall away where the ring integral is not known.
-    EXPECT_EQ(sampler({5, 2, 0u}, mixture{0.5, 0.0, 0.5}).shares().rings, 0.0);
+    // Rings join in every dimension; below four points there is no ring share.
+    EXPECT_EQ(sampler({5, 2, 0u}, mixture{0.5, 0.0, 0.5}).shares().rings, 0.5);
+    EXPECT_EQ(sampler({3, 5, 0u}, mixture{0.5, 0.0, 0.5}).shares().rings, 0.5);
 }
 
 // B2 = b2 exactly: two points of a tree always overlap and S = -1.
@@ -182,7 +184,11 @@ TEST(tally, saves_and_loads_every_field) {
     workspace w;
     tally t;
     s.evaluate(0, 2000, t, w);
-    t.add(-(wide{1} << 100));  // a value beyond 64 bits reaches every limb
+    t.add(-(wide{1} << 60));  // a clipped value reaches the third limb of the squares
+    ++t.configurations;
+    ++t.biconnected;
+    ++t.nonzero;
+    ++t.clipped;
     std::vector<std::uint8_t> bytes;
     t.save(bytes);
     ASSERT_EQ(bytes.size(), saved_tally_size);
@@ -191,7 +197,7 @@ TEST(tally, saves_and_loads_every_field) {
     ASSERT_TRUE(tally::load(p, bytes.data() + bytes.size(), back));
     EXPECT_EQ(back, t);
     EXPECT_EQ(p, bytes.data() + bytes.size());
-    EXPECT_NE(t.sum_squares[3], 0u);
+    EXPECT_NE(t.sum_squares[1], 0u);
 }
 
 TEST(tally, refuses_malformed_records) {
@@ -213,6 +219,56 @@ TEST(tally, refuses_malformed_records) {
     bad[4 + 16] = 9;  // more non-zero samples than biconnected ones
     p = bad.data();
     EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out));
+    bad = bytes;
+    bad[0 + 3] = '1';  // the estimator before this one: not corrupt, but older
+    p = bad.data();
+    EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out));
+    EXPECT_TRUE(tally::older_record(bad.data(), bad.data() + bad.size()));
+    EXPECT_FALSE(tally::older_record(bytes.data(), bytes.data() + bytes.size()));
+}
+
+// Sums that no run gives: each value is within ±2^60 (fixed point), so
+// |Σ v| <= nonzero·2^60 and Σ v² <= nonzero·2^120, and Σ v² >= (Σ v)² / nonzero.
+TEST(tally, refuses_sums_that_cannot_occur_together) {
+    struct sums_case {
+        std::uint64_t nonzero;
+        wide sum;
+        std::array<std::uint64_t, 4> squares;
+        bool plausible;
+        const char* name;
+    };
+    const wide bound = wide{1} << 60;
+    const sums_case cases[] = {
+        {0, 0, {0, 0, 0, 0}, true, "nothing"},
+        {0, 1, {1, 0, 0, 0}, false, "a sum without values"},
+        {2, 6, {18, 0, 0, 0}, true, "two threes"},
+        {2, 6, {17, 0, 0, 0}, false, "squares below the square of the mean"},
+        {1, bound, {0, 0, 1, 0}, false, "squares off the value"},
+        {1, bound + 1, {0, 0, 0, 0}, false, "a value beyond the bound"},
+        {1, -bound, {0, std::uint64_t{1} << 56, 0, 0}, true, "one clipped value"},
+        {1, 0, {0, 0, 1, 0}, false, "squares beyond the bound"},
+        {3, 0, {0, 0, 0, 1}, false, "the top limb"},
+    };
+    for (const sums_case& c : cases) {
+        tally t;
+        t.configurations = 10;
+        t.biconnected = 5;
+        t.nonzero = c.nonzero;
+        t.sum = c.sum;
+        t.sum_squares = c.squares;
+        std::vector<std::uint8_t> bytes;
+        t.save(bytes);
+        const std::uint8_t* p = bytes.data();
+        tally out;
+        EXPECT_EQ(tally::load(p, bytes.data() + bytes.size(), out), c.plausible) << c.name;
+    }
+    tally t;
+    t.configurations = (std::uint64_t{1} << 62) + 1;
+    std::vector<std::uint8_t> bytes;
+    t.save(bytes);
+    const std::uint8_t* p = bytes.data();
+    tally out;
+    EXPECT_FALSE(tally::load(p, bytes.data() + bytes.size(), out)) << "beyond a run";
 }
 
 // Squares summed in 256 bits: two values whose squares overflow 128 bits.

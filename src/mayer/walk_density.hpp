@@ -1,0 +1,39 @@
+// The densities p_k(r) of the end point of a walk of k uniform unit-ball
+// steps from the origin, the convolutions whose value at the origin gives
+// the ring integrals. A ring is drawn point by point from them: point i,
+// n - i steps before closing on point 0, has the density
+// ∝ 1{|x_i - x_(i-1)| < 1} p_(n-i)(|x_i|) given point i - 1, and the
+// product of these conditionals is the ring density ∏ f along the cycle.
+#pragma once
+
+#include <vector>
+
+#include "mayer/spline.hpp"
+
+namespace quorbel::mayer {
+
+// True where the densities are exact piecewise forms: d = 1 and d = 3.
+bool has_walk_densities(int d);
+
+class walk_densities {
+  public:
+    walk_densities() = default;
+    // k = 1 .. steps; throws std::invalid_argument without exact forms.
+    walk_densities(int steps, int d);
+
+    bool empty() const { return pieces_.empty(); }
+    int steps() const { return static_cast<int>(pieces_.size()); }
+
+    // p_k(r) up to a factor fixed for each k, for r >= 0: zero from r = k on,
+    // non-increasing in r (a convolution of radial log-concave functions).
+    double at(int k, double r) const;
+
+  private:
+    int d_ = 0;
+    // pieces_[k - 1][j] on [j, j + 1) in t = r - j: in 1D the density; in 3D
+    // -P_k' with P_k the projection onto a line, so that p_k = -P_k' / (2 pi r)
+    // (on j = 0 already divided by r).
+    std::vector<std::vector<poly>> pieces_;
+};
+
+}  // namespace quorbel::mayer
