@@ -1,7 +1,11 @@
-// Configurations per second of the Mayer-sampling method in 3D, one thread,
-// orders 4 to 12, with the per-configuration standard deviation and the
-// difficulty: standard error x sqrt(CPU seconds), in units of b2^(n-1), the
-// cost of a digit whatever the speed-variance balance (lower is better).
+// The Mayer-sampling method, one thread, at the orders and dimensions of
+// its goal table: configurations per second, the per-configuration
+// standard deviation, the difficulty (standard error x sqrt(CPU seconds),
+// units of b2^(n-1): the cost of a digit whatever the speed-variance
+// balance, lower is better), and the shares of the time spent drawing,
+// building overlap graphs, in the screens, in the memos and canonical
+// labels and in the recursion (from a second, timed pass over the same
+// configurations, since the clock itself costs time).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,20 +21,22 @@ double cpu_seconds() {
     return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
-// Configurations per iteration, so that one iteration takes a few seconds.
-std::uint64_t batch(int order) {
-    static constexpr std::uint64_t sizes[] = {
-        0, 0, 0, 0, 2000000, 1000000, 800000, 300000, 150000, 40000, 10000, 2500, 600};
-    return sizes[order];
+// Configurations per iteration, so that one iteration takes a second or two.
+std::uint64_t batch(int order, int dimension) {
+    static constexpr std::uint64_t sizes[] = {0,      0,      0,     0,     2000000, 800000, 800000,
+                                              400000, 200000, 80000, 40000, 10000,   4000};
+    const std::uint64_t b = sizes[order];
+    return dimension > 4 ? b / 4 : b;
 }
 
-void mayer_3d(benchmark::State& state) {
+void mayer(benchmark::State& state) {
     const int order = static_cast<int>(state.range(0));
-    const quorbel::mayer::sampler s({order, 3, 1u});
+    const int dimension = static_cast<int>(state.range(1));
+    const quorbel::mayer::sampler s({order, dimension, 1u});
     quorbel::mayer::workspace w;
     quorbel::mayer::tally t;
     std::uint64_t next = 0;
-    const std::uint64_t size = batch(order);
+    const std::uint64_t size = batch(order, dimension);
     const double start = cpu_seconds();
     // The loop variable only counts the iterations.
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
@@ -40,15 +46,39 @@ void mayer_3d(benchmark::State& state) {
     }
     const double cpu = cpu_seconds() - start;
     const quorbel::mayer::estimate e = quorbel::mayer::finish(s, t);
-    state.counters["configs/s"] =
-        benchmark::Counter(static_cast<double>(next), benchmark::Counter::kIsRate);
+    state.counters["configs/s"] = static_cast<double>(next) / cpu;
     state.counters["sd"] = e.sample_sd;
     state.counters["difficulty"] = e.error * std::sqrt(cpu);
-    state.counters["value"] = e.value;
     state.counters["nonzero"] = e.fraction_nonzero;
+
+    // The split, on a fresh workspace over the same configurations.
+    quorbel::mayer::phase_split split;
+    quorbel::mayer::workspace timed;
+    timed.split = &split;
+    quorbel::mayer::tally again;
+    s.evaluate(0, next, again, timed);
+    const double total =
+        split.drawing + split.overlaps + split.screens + split.memo + split.recursion;
+    state.counters["%draw"] = 100.0 * split.drawing / total;
+    state.counters["%overlaps"] = 100.0 * split.overlaps / total;
+    state.counters["%screens"] = 100.0 * split.screens / total;
+    state.counters["%memo"] = 100.0 * split.memo / total;
+    state.counters["%recursion"] = 100.0 * split.recursion / total;
 }
 
-BENCHMARK(mayer_3d)->DenseRange(4, 12)->Unit(benchmark::kSecond)->MinTime(20.0);
+BENCHMARK(mayer)
+    ->ArgNames({"n", "d"})
+    ->Args({6, 3})
+    ->Args({8, 3})
+    ->Args({10, 3})
+    ->Args({12, 3})
+    ->Args({8, 2})
+    ->Args({6, 5})
+    ->Args({6, 8})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

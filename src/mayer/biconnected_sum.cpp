@@ -2,6 +2,7 @@
 // degree-2 vertices in front of it.
 #include "mayer/biconnected_sum.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace quorbel::mayer {
@@ -26,10 +27,15 @@ void prepare(const graph& g, sum_scratch& s) {
 
 }  // namespace
 
+// Every table entry of a set that does not induce a connected graph stays 0
+// (the connected sums skip such sets, and the passes copy them), so the inner
+// loops multiply through such entries instead of testing for them: branch-free
+// loops over the subsets of a set.
 std::int64_t wheatley_sum(const graph& g, sum_scratch& s) {
     if (g.n == 1) return 1;
     prepare(g, s);
     const vmask full = all_vertices(g.n);
+    const std::size_t size = std::size_t{1} << g.n;
     std::int64_t* c = s.now.data();
     const std::uint8_t* linked = s.linked.data();
     const std::uint8_t* indep = s.independent.data();
@@ -43,8 +49,7 @@ std::int64_t wheatley_sum(const graph& g, sum_scratch& s) {
         std::int64_t v = indep[a];
         if (r != 0) {
             for (vmask t = (r - 1) & r;; t = (t - 1) & r) {
-                const vmask b = m | t;
-                if (indep[r ^ t] != 0) v -= c[b];
+                v -= c[m | t] * indep[r ^ t];
                 if (t == 0) break;
             }
         }
@@ -53,28 +58,26 @@ std::int64_t wheatley_sum(const graph& g, sum_scratch& s) {
 
     // Articulation points, vertex k at a time: with X = A \ {k} and m = min X,
     // N_k(A) = N_{k-1}(A) - sum over B with m in B, B != X, of
-    // N_k(B + k) N_{k-1}(X \ B + k).
+    // N_k(B + k) N_{k-1}(X \ B + k). Sets without k keep their values, so
+    // the pass copies the table and visits only the sets with k.
     std::int64_t* prev = s.now.data();
     std::int64_t* cur = s.next.data();
     for (int k = 0; k < g.n; ++k) {
         const vmask kb = bit(k);
-        for (vmask a = 1; a <= full; ++a) {
-            if ((a & kb) == 0 || linked[a] == 0) {
-                cur[a] = prev[a];
-                continue;
-            }
-            const vmask x = a ^ kb;
+        std::copy(prev, prev + size, cur);
+        const vmask low = kb - 1;
+        for (vmask e = 1; e < (full >> 1) + 1; ++e) {
+            // e runs over the nonempty sets of the other n - 1 points; a = e + k.
+            const vmask x = (e & low) | ((e & ~low) << 1);
+            const vmask a = x | kb;
+            if (linked[a] == 0) continue;
+            const vmask m = x & (~x + 1);
+            const vmask r = x ^ m;
             std::int64_t v = prev[a];
-            if (x != 0) {
-                const vmask m = x & (~x + 1);
-                const vmask r = x ^ m;
-                if (r != 0) {
-                    for (vmask t = (r - 1) & r;; t = (t - 1) & r) {
-                        const vmask b = m | t | kb;
-                        const vmask rest = (r ^ t) | kb;
-                        if (linked[b] != 0 && linked[rest] != 0) v -= cur[b] * prev[rest];
-                        if (t == 0) break;
-                    }
+            if (r != 0) {
+                for (vmask t = (r - 1) & r;; t = (t - 1) & r) {
+                    v -= cur[m | t | kb] * prev[(r ^ t) | kb];
+                    if (t == 0) break;
                 }
             }
             cur[a] = v;

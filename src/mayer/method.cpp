@@ -1,6 +1,7 @@
 // The sampler's constants, one configuration's value, and the report.
 #include "mayer/method.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
@@ -38,6 +39,24 @@ double factorial(int n) {
         f *= i;
     return f;
 }
+
+// Adds the time since the last mark to a phase of the split, when there is one.
+class phase_clock {
+  public:
+    explicit phase_clock(phase_split* s) : split_(s) {
+        if (split_ != nullptr) last_ = std::chrono::steady_clock::now();
+    }
+    void mark(double phase_split::*phase) {
+        if (split_ == nullptr) return;
+        const auto now = std::chrono::steady_clock::now();
+        split_->*phase += std::chrono::duration<double>(now - last_).count();
+        last_ = now;
+    }
+
+  private:
+    phase_split* split_;
+    std::chrono::steady_clock::time_point last_{};
+};
 
 struct outcome {
     bool biconnected = false;
@@ -113,8 +132,12 @@ graph sampler::configuration(std::uint64_t i, workspace& w) const {
                      : u < shares_.trees + shares_.chains ? shape::chain
                                                           : shape::ring;
     w.points.resize(static_cast<std::size_t>(n * d));
+    phase_clock clock(w.split);
     place(sh, r, n, d, w.points.data(), walks_.empty() ? nullptr : &walks_);
-    return overlaps(n, d, w.points.data());
+    clock.mark(&phase_split::drawing);
+    const graph g = overlaps(n, d, w.points.data());
+    clock.mark(&phase_split::overlaps);
+    return g;
 }
 
 double sampler::reference_density(const graph& g, workspace& w) const {
@@ -152,25 +175,36 @@ graph_facts facts_of(const graph& g, workspace& w) {
 // graphs, the cheap screens (articulation points, separating cliques of any
 // size) before the canonical form, which every relabelling shares.
 const graph_facts& recall(const graph& g, workspace& w) {
+    phase_clock clock(w.split);
     const graph_key k = labelled_key(g);
-    if (const graph_facts* f = w.labelled.find(k)) return *f;
+    const graph_facts* seen = w.labelled.find(k);
+    clock.mark(&phase_split::memo);
+    if (seen != nullptr) return *seen;
     graph_facts f;
     if (g.n < canonical_from) {
         f = facts_of(g, w);
+        clock.mark(&phase_split::recursion);
     } else if (!biconnected(g)) {
-        // f says so already
+        clock.mark(&phase_split::screens);
     } else if (zero_by_separator(g)) {
         f.biconnected = true;
+        clock.mark(&phase_split::screens);
     } else {
+        clock.mark(&phase_split::screens);
         const graph_key c = canonical_key(g);
-        if (const graph_facts* known = w.canonical.find(c)) {
+        const graph_facts* known = w.canonical.find(c);
+        clock.mark(&phase_split::memo);
+        if (known != nullptr) {
             f = *known;
         } else {
             f = facts_of(g, w);
+            clock.mark(&phase_split::recursion);
             w.canonical.store(c, f);
         }
     }
-    return w.labelled.store(k, f);
+    const graph_facts& stored = w.labelled.store(k, f);
+    clock.mark(&phase_split::memo);
+    return stored;
 }
 
 outcome evaluate_one(const sampler& sm, double prefactor, std::uint64_t i, workspace& w) {

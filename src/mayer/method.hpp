@@ -38,14 +38,28 @@ struct mixture {
 // integral is known).
 mixture default_mixture(int order, int dimension);
 
+// Where a workspace's time went, kept only when asked for (the benchmark):
+// seconds drawing the points, building the overlap graph, in the screens
+// (2-connectivity, separating cliques), in the memos and canonical labels,
+// and in the biconnected sum with the counts of trees, paths and cycles
+// (below canonical_from, everything past the memo counts there).
+struct phase_split {
+    double drawing = 0.0;
+    double overlaps = 0.0;
+    double screens = 0.0;
+    double memo = 0.0;
+    double recursion = 0.0;
+};
+
 // Per-thread scratch; default-constructed, sized on first use. The memos
 // hold facts of graphs only, so a workspace may pass between samplers.
 struct workspace {
     sum_scratch sum;
     path_scratch paths;
     std::vector<double> points;
-    graph_memo labelled{16};   // by the bonds as drawn
-    graph_memo canonical{16};  // by the canonical form, from canonical_from points
+    graph_memo labelled{16};       // by the bonds as drawn
+    graph_memo canonical{16};      // by the canonical form, from canonical_from points
+    phase_split* split = nullptr;  // where the time goes, when not null
 };
 
 // The order from which a graph missing from the labelled memo is looked up

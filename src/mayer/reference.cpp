@@ -124,14 +124,16 @@ void ring_points(sample_stream& r, int n, int d, double* x, const std::array<int
                 r2 += y * y;
                 s2 += (y - prev[c]) * (y - prev[c]);
             }
-            if (s2 >= 1.0) continue;
-            const double to = std::sqrt(r2);
-            const double v = walks.at(k, to);
-            if (v <= 0.0) continue;
-            if (v >= bound || r.uniform() * bound < v) {
-                from = to;
-                break;
+            if (s2 >= 1.0 || r2 >= k * k) continue;
+            // The cell of r^2 bounds p_k from both sides; only between the
+            // bounds is p_k itself needed.
+            if (walks.below(k, r2) < bound) {
+                const double level = r.uniform() * bound;
+                if (level >= walks.above(k, r2)) continue;
+                if (level >= walks.below(k, r2) && level >= walks.at(k, std::sqrt(r2))) continue;
             }
+            from = std::sqrt(r2);
+            break;
         }
     }
 }

@@ -4,6 +4,7 @@
 // pi (1 - x^2), and projections of convolutions are 1D convolutions.
 #include "mayer/walk_density.hpp"
 
+#include <cmath>
 #include <cstddef>
 #include <stdexcept>
 
@@ -44,6 +45,12 @@ walk_densities::walk_densities(int steps, int d) : d_(d) {
             radial.push_back(minus);
         }
         pieces_.push_back(radial);
+    }
+    for (int k = 1; k <= steps; ++k) {
+        const double width = static_cast<double>(k) * k / cells;
+        inverse_width_.push_back(1.0 / width);
+        for (int j = 0; j <= cells; ++j)
+            edges_.push_back(j == cells ? 0.0 : at(k, std::sqrt(j * width)));
     }
 }
 

@@ -6,6 +6,7 @@
 // product of these conditionals is the ring density ∏ f along the cycle.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "mayer/spline.hpp"
@@ -28,12 +29,27 @@ class walk_densities {
     // non-increasing in r (a convolution of radial log-concave functions).
     double at(int k, double r) const;
 
+    // Bounds of p_k over the cell of r^2 = r2 < k^2 (cells of k^2 / cells_a_step):
+    // p_k at the cell's outer and inner edges, so that
+    // below(k, r2) <= p_k(sqrt(r2)) <= above(k, r2) as p_k falls.
+    static constexpr int cells = 1024;
+    double below(int k, double r2) const { return edges_[edge(k, r2) + 1]; }
+    double above(int k, double r2) const { return edges_[edge(k, r2)]; }
+
   private:
+    std::size_t edge(int k, double r2) const {
+        const auto j =
+            static_cast<std::size_t>(r2 * inverse_width_[static_cast<std::size_t>(k - 1)]);
+        return static_cast<std::size_t>(k - 1) * (cells + 1) + (j < cells ? j : cells - 1);
+    }
+
     int d_ = 0;
     // pieces_[k - 1][j] on [j, j + 1) in t = r - j: in 1D the density; in 3D
     // -P_k' with P_k the projection onto a line, so that p_k = -P_k' / (2 pi r)
     // (on j = 0 already divided by r).
     std::vector<std::vector<poly>> pieces_;
+    std::vector<double> edges_;          // p_k at the cell edges, k by k
+    std::vector<double> inverse_width_;  // cells / k^2
 };
 
 }  // namespace quorbel::mayer
