@@ -116,39 +116,66 @@ class rank_driver {
         round out;
         out.start = clock::now();
         const auto r = static_cast<std::uint64_t>(job_.rank());
-        const auto R = static_cast<std::uint64_t>(job_.size());
         const std::uint64_t a = pos.units + r * share;
-        const std::uint64_t b = a + share;
+        const std::vector<std::vector<std::uint8_t>> counts =
+            job_.all_gather(codec_.encode(count_pass(pos, share, out.failure)));
+        const carry before = read_counts(counts, pos, out);
 
-        // The count pass: the carries of the blocks of ranks 0 … R − 2, which
-        // the later ranks start after, drawn by every rank alike: rank r draws
-        // the r-th of R parts of each.
+        // The full pass, then every block's report to every rank.
+        block_report<M> mine;
+        if (out.failed_rank < 0 && !out.count_stopped) {
+            try {
+                run_block(a, a + share, before, mine);
+            } catch (...) {
+                out.failure = std::current_exception();
+                mine = {};
+            }
+        }
+        mine.failed = static_cast<bool>(out.failure);
+        mine.stop = ctx_.stop_requested();
+        out.blocks = job_.all_gather(codec_.encode(mine));
+        return out;
+    }
+
+    // The count pass: the carries of the blocks of ranks 0 … R − 2, which the
+    // later ranks start after, drawn by every rank alike: rank r draws the
+    // r-th of R parts of each.
+    count_report<M> count_pass(const position<M>& pos, std::uint64_t share,
+                               std::exception_ptr& failure) const {
+        const auto r = static_cast<std::uint64_t>(job_.rank());
+        const auto R = static_cast<std::uint64_t>(job_.size());
         count_report<M> counted;
         if (ctx_.stop_requested() != 0) {
             counted.outcome = count_report<M>::state::stopped;
-        } else {
-            try {
-                for (std::uint64_t q = 0; q + 1 < R; ++q) {
-                    const std::uint64_t from = pos.units + q * share;
-                    std::optional<carry> c = range_carry(from + part_start(share, r, R),
-                                                         from + part_start(share, r + 1, R));
-                    if (!c) {
-                        counted.outcome = count_report<M>::state::stopped;
-                        counted.parts.clear();
-                        break;
-                    }
-                    counted.parts.push_back(*c);
-                }
-            } catch (...) {
-                out.failure = std::current_exception();
-                counted.outcome = count_report<M>::state::failed;
-                counted.parts.clear();
-            }
+            return counted;
         }
-        const std::vector<std::vector<std::uint8_t>> counts =
-            job_.all_gather(codec_.encode(counted));
+        try {
+            for (std::uint64_t q = 0; q + 1 < R; ++q) {
+                const std::uint64_t from = pos.units + q * share;
+                const std::optional<carry> c =
+                    range_carry(from + part_start(share, r, R), from + part_start(share, r + 1, R));
+                if (!c) {
+                    counted.outcome = count_report<M>::state::stopped;
+                    counted.parts.clear();
+                    return counted;
+                }
+                counted.parts.push_back(*c);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            counted.outcome = count_report<M>::state::failed;
+            counted.parts.clear();
+        }
+        return counted;
+    }
 
-        // Every rank reads every report alike, so all agree on what follows.
+    // Every rank reads every count report alike, so all agree on what
+    // follows: the first rank that failed or sent a damaged report, whether
+    // one stopped, and otherwise the carry before this rank's block.
+    carry read_counts(const std::vector<std::vector<std::uint8_t>>& counts, const position<M>& pos,
+                      round& out) const {
+        const auto r = static_cast<std::uint64_t>(job_.rank());
+        const auto R = static_cast<std::uint64_t>(job_.size());
         std::vector<count_report<M>> reports(R);
         for (std::uint64_t q = 0; q < R && out.failed_rank < 0; ++q) {
             count_report<M>& c = reports[q];
@@ -160,26 +187,11 @@ class rank_driver {
             }
         }
         carry before = pos.through;
-        if (out.failed_rank < 0 && !out.count_stopped) {
-            for (std::uint64_t q = 0; q < r; ++q)
-                for (std::uint64_t part = 0; part < R; ++part)
-                    before = method_.combine(before, reports[part].parts[q]);
-        }
-
-        // The full pass, then every block's report to every rank.
-        block_report<M> mine;
-        if (out.failed_rank < 0 && !out.count_stopped) {
-            try {
-                run_block(a, b, before, mine);
-            } catch (...) {
-                out.failure = std::current_exception();
-                mine = {};
-            }
-        }
-        mine.failed = static_cast<bool>(out.failure);
-        mine.stop = ctx_.stop_requested();
-        out.blocks = job_.all_gather(codec_.encode(mine));
-        return out;
+        if (out.failed_rank >= 0 || out.count_stopped) return before;
+        for (std::uint64_t q = 0; q < r; ++q)
+            for (std::uint64_t part = 0; part < R; ++part)
+                before = method_.combine(before, reports[part].parts[q]);
+        return before;
     }
 
     // Where part p of R of a block of `units` units starts, from the block's start.
@@ -272,7 +284,6 @@ class rank_driver {
     // every rank does next, with the position that the job has reached.
     decision<M> decide(const round& r, const position<M>& pos, progress_line& progress,
                        status_line& line, std::uint64_t share) {
-        decision<M> d;
         int failed_rank = r.failed_rank;
         std::int32_t stop = 0;
         std::vector<block_report<M>> blocks(r.blocks.size());
@@ -281,65 +292,89 @@ class rank_driver {
             if ((!read || blocks[q].failed) && failed_rank < 0) failed_rank = static_cast<int>(q);
             if (read) stop = std::max(stop, blocks[q].stop);
         }
-
-        position<M> next = pos;
-        position<M> to_save;
-        verdict v = r.count_stopped ? verdict::stopped : verdict::go;
-        for (std::size_t q = 0; failed_rank < 0 && v == verdict::go && q < blocks.size(); ++q) {
-            const block_report<M>& block = blocks[q];
-            const position<M> prefix = next;
-            for (const position<M>& p : block.strides) {
-                if (const position<M> whole = joined(prefix, p); policy_.meets_target(whole)) {
-                    next = whole;
-                    to_save = whole;
-                    v = verdict::finished;
-                    break;
-                }
-            }
-            if (v != verdict::go) break;
-            next = joined(prefix, block.reached);
-            if (block.before_last) {
-                to_save = policy_.at_end(true, next, joined(prefix, *block.before_last));
-                v = verdict::finished;
-            } else if (block.stopped) {
-                v = verdict::stopped;
-            } else if (policy_.meets_target(next)) {
-                to_save = next;
-                v = verdict::finished;
-            }
+        merged m;
+        m.next = pos;
+        if (r.count_stopped) {
+            m.what = verdict::stopped;
+        } else if (failed_rank < 0) {
+            m = merge_blocks(blocks, pos);
         }
-        if (v == verdict::go && stop != 0) v = verdict::stopped;
-        if (v == verdict::stopped) to_save = next;
+        if (m.what == verdict::go && stop != 0) m.what = verdict::stopped;
+        if (m.what == verdict::stopped) m.to_save = m.next;
 
+        decision<M> d;
         d.value = stop;
         const auto now = clock::now();
         if (failed_rank >= 0) {
-            v = verdict::failed;
+            d.what = verdict::failed;
             d.value = failed_rank;
-            next = pos;
+            d.reached = pos;
         } else {
-            progress.advance(method_.samples_through(next.through));
-            line.update(method_.samples_through(next.through), method_.samples(),
-                        std::chrono::duration<double>(now - t0_).count(), done_at_start_);
-            if (progress.lost()) {
-                v = verdict::lost;
-            } else if (v != verdict::go || policy_.save_due(now)) {
-                if (v == verdict::go) to_save = next;
-                if (v != verdict::finished) line.clear();
-                if (policy_.saves()) {
-                    if (const int e = policy_.write(policy_.checkpoint_of(to_save)); e != 0) {
-                        v = verdict::save_failed;
-                        d.value = e;
-                    }
-                }
-                policy_.saved_at(now);
-            }
-            if (v == verdict::finished) line.clear();
+            d.what = conclude(m, progress, line, now, d.value);
+            d.reached = m.next;
         }
-        d.what = v;
-        d.reached = next;
         d.share = next_share(share, now - r.start);
         return d;
+    }
+
+    // The blocks merged in rank order after pos: where the job has reached,
+    // whether it ends there (at a target, at the end of its samples, or by a
+    // stop within a block), and what it then saves.
+    struct merged {
+        verdict what = verdict::go;
+        position<M> next;
+        position<M> to_save;
+    };
+    merged merge_blocks(const std::vector<block_report<M>>& blocks, const position<M>& pos) const {
+        merged m;
+        m.next = pos;
+        for (const block_report<M>& block : blocks) {
+            const position<M> prefix = m.next;
+            for (const position<M>& p : block.strides) {
+                if (const position<M> whole = joined(prefix, p); policy_.meets_target(whole)) {
+                    m.next = whole;
+                    m.to_save = whole;
+                    m.what = verdict::finished;
+                    return m;
+                }
+            }
+            m.next = joined(prefix, block.reached);
+            if (block.before_last) {
+                m.to_save = policy_.at_end(true, m.next, joined(prefix, *block.before_last));
+                m.what = verdict::finished;
+            } else if (block.stopped) {
+                m.what = verdict::stopped;
+            } else if (policy_.meets_target(m.next)) {
+                m.to_save = m.next;
+                m.what = verdict::finished;
+            }
+            if (m.what != verdict::go) return m;
+        }
+        return m;
+    }
+
+    // Shows the job's progress, and saves when it ends or a save is due;
+    // the verdict, with the errno of a failed save in value.
+    verdict conclude(const merged& m, progress_line& progress, status_line& line,
+                     clock::time_point now, std::int32_t& value) {
+        verdict v = m.what;
+        progress.advance(method_.samples_through(m.next.through));
+        line.update(method_.samples_through(m.next.through), method_.samples(),
+                    std::chrono::duration<double>(now - t0_).count(), done_at_start_);
+        if (progress.lost()) return verdict::lost;
+        if (v != verdict::go || policy_.save_due(now)) {
+            if (v != verdict::finished) line.clear();
+            if (policy_.saves()) {
+                const position<M>& p = v == verdict::go ? m.next : m.to_save;
+                if (const int e = policy_.write(policy_.checkpoint_of(p)); e != 0) {
+                    v = verdict::save_failed;
+                    value = e;
+                }
+            }
+            policy_.saved_at(now);
+        }
+        if (v == verdict::finished) line.clear();
+        return v;
     }
 
     // The next block size, from this round's time per unit.
