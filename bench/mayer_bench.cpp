@@ -8,11 +8,15 @@
 // configurations, since the clock itself costs time).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 #include "mayer/method.hpp"
+#include "mayer/shared_facts.hpp"
 
 namespace {
 
@@ -64,6 +68,27 @@ void mayer(benchmark::State& state) {
     state.counters["%screens"] = 100.0 * split.screens / total;
     state.counters["%memo"] = 100.0 * split.memo / total;
     state.counters["%recursion"] = 100.0 * split.recursion / total;
+
+    // From shared_from points: the same configurations over four threads
+    // that share a table, its hit rate among this thread's memo misses.
+    if (order >= quorbel::mayer::shared_from) {
+        quorbel::mayer::shared_facts table;
+        std::vector<std::thread> pool;
+        for (std::uint64_t k = 0; k < 4; ++k) {
+            pool.emplace_back([&, k] {
+                quorbel::mayer::workspace own;
+                own.shared = &table;
+                quorbel::mayer::tally part;
+                s.evaluate(next * k / 4, next * (k + 1) / 4 - next * k / 4, part, own);
+            });
+        }
+        for (std::thread& th : pool)
+            th.join();
+        state.counters["shared_hit%"] =
+            100.0 * static_cast<double>(table.hits()) /
+            static_cast<double>(std::max<std::uint64_t>(1, table.lookups()));
+        state.counters["shared_MB"] = static_cast<double>(table.capacity_bytes()) / 1e6;
+    }
 }
 
 BENCHMARK(mayer)

@@ -22,8 +22,8 @@ while read -r order d count; do
            printf "%-5s %-3s %13s %12.4e %12.4e %12.4e %8.2f\n", o, d, n, m, s, se / NR, s / (se / NR)}'
 done <<'TABLE'
 6 3 2000000
-8 3 400000
-10 3 100000
+8 3 1000000
+10 3 2000000
 6 2 2000000
 6 5 1000000
 TABLE

@@ -354,14 +354,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int argc = static_cast<int>(argv.size() - 1);
 
     // What the same parser reads of the options. Runs that would read or
-    // write files, and the Mayer-sampling method (whose orders reach 16), are
-    // left to their own tests.
+    // write files, and the Mayer-sampling method (whose orders reach 16) and
+    // its tables, are left to their own tests.
     memory_stream quiet;
     const quorbel::cli::command_line parsed =
         quorbel::cli::parse_command_line(argc, argv.data(), fuzz_limits(), quiet.file);
     quiet.close();
     if (parsed.checkpoint != nullptr || parsed.resume != nullptr || parsed.json != nullptr ||
-        std::string_view(parsed.method) == "tree") {
+        parsed.table != nullptr || std::string_view(parsed.method) == "tree") {
         return 0;
     }
     const bool verbose = parsed.verbose;

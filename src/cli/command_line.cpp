@@ -11,7 +11,7 @@ namespace quorbel::cli {
 
 namespace {
 
-constexpr const char* optstring = "cvs:N:j:m:d:o:r:e:J:";
+constexpr const char* optstring = "cvs:N:j:m:d:o:r:e:J:T:";
 
 // A relative error: a positive finite decimal number, read whole.
 void read_target(const char* arg, double& value, const char*& bad) {
@@ -65,6 +65,10 @@ void read_option(command_line& s, const run_limits& limits, int c, const char* a
             break;
         case 'm':
             s.method = arg;
+            s.method_given = true;
+            break;
+        case 'T':
+            s.table = arg;
             break;
         case 'd': {
             const char* bad = nullptr;

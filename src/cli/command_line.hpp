@@ -26,6 +26,8 @@ struct command_line {
     const char* json = nullptr;        // -J: where the JSON document goes, "-" for out
     double target = 0.0;               // -e: the relative error to stop at; 0: none
     const char* method = "direct";     // -m
+    bool method_given = false;
+    const char* table = nullptr;  // -T: the orders and dimensions of a table
     // -d: checked against the method once it is known, so its text is kept.
     std::int64_t dimension = 3;
     const char* dimension_text = nullptr;

@@ -15,6 +15,7 @@
 #include "cli/job_inputs.hpp"
 #include "cli/methods.hpp"
 #include "cli/options.hpp"
+#include "cli/prepared_run.hpp"
 #include "run/checkpoint_file.hpp"
 #include "run/context.hpp"
 #include "run/json_output.hpp"
@@ -182,11 +183,28 @@ int run_method(const cli::method_entry& method, const run::request& r, const cha
 }
 
 int run_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits) {
-    const cli::command_line s = cli::parse_command_line(argc, argv, limits, ctx.err);
+    cli::prepared_run p;
+    if (const int status = cli::prepare_command_line(argc, argv, ctx, limits, p); status != 0) {
+        return status;
+    }
+    if (p.is_table) return cli::run_table(p.table, ctx);
+    return run_method(*p.method, p.request, p.line.resume, ctx);
+}
+
+}  // namespace
+
+int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits,
+                              cli::prepared_run& p) {
+    p.line = cli::parse_command_line(argc, argv, limits, ctx.err);
+    const cli::command_line& s = p.line;
     ctx.verbose = s.verbose;
     // A JSON document on standard output stands in place of every text line.
     ctx.text = s.json == nullptr || std::strcmp(s.json, "-") != 0;
     if (!ctx.text) ctx.verbose = false;
+    if (s.table != nullptr) {
+        p.is_table = true;
+        return cli::prepare_table(s, ctx, limits, p.table, p.saved);
+    }
 
     const cli::method_entry* method = cli::find_method(s.method);
     if (!greet(s, argc, method, ctx)) return status_usage;
@@ -194,10 +212,10 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
         std::fprintf(ctx.err, "Cannot use method '%s'.\n", s.method);
         return status_usage;
     }
-    run::request r;
+    p.method = method;
+    run::request& r = p.request;
     if (!read_request(s, *method, argv[s.optind], limits, r, ctx.err)) return status_usage;
-    run::checkpoint saved;
-    if (const int status = prepare_checkpoints(s, *method, saved, r, ctx); status != 0) {
+    if (const int status = prepare_checkpoints(s, *method, p.saved, r, ctx); status != 0) {
         return status;
     }
     // The other ranks of a job count the same tallies but write no file.
@@ -213,10 +231,8 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
     r.threads = static_cast<int>(
         s.threads > 0 ? s.threads
                       : std::min<std::int64_t>(run::available_processors(), limits.max_threads));
-    return run_method(*method, r, s.resume, ctx);
+    return 0;
 }
-
-}  // namespace
 
 int quorbel_main(int argc, char** argv, std::FILE* out, std::FILE* err, const run_limits& limits,
                  const std::atomic<int>* stop, run::ranks* job) {

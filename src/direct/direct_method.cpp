@@ -183,4 +183,21 @@ run::run_outcome run_direct(const run::request& r, run::context& ctx, Where wher
 template run::run_outcome run_direct(const run::request&, run::context&, run::alone);
 template run::run_outcome run_direct(const run::request&, run::context&, run::in_job);
 
+run::result compute_direct(const run::request& r, run::context& ctx) {
+    // The document counts the shots that hit each set of diagrams together,
+    // for the covariance error, as -J does.
+    const shot_units units(static_cast<std::int16_t>(r.order),
+                           lcg_seeded(static_cast<std::uint32_t>(r.seed)), r.samples, true);
+    const clock::time_point t0 = clock::now();
+    const run::drive_result<shot_units> done =
+        run::drive(units, ctx, run::drive_options_for(r, "direct"), run::alone{});
+    run::result stopped;
+    stopped.outcome = run::run_outcome::stopped;
+    if (done.outcome == run::run_outcome::stopped) return stopped;
+    const std::int64_t shots = units.samples_through(done.reached.through);
+    const coefficient b = assemble(units.diagrams(), done.reached.total.hits.data(), shots);
+    return run::result_of(json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),
+                          2.0 * std::numbers::pi / 3.0);
+}
+
 }  // namespace quorbel::direct

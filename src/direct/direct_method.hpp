@@ -6,6 +6,7 @@
 
 #include "run/context.hpp"
 #include "run/request.hpp"
+#include "run/result.hpp"
 #include "run/where.hpp"
 
 namespace quorbel::direct {
@@ -22,5 +23,8 @@ template <class Where>
 run::run_outcome run_direct(const run::request& r, run::context& ctx, Where where);
 extern template run::run_outcome run_direct(const run::request&, run::context&, run::alone);
 extern template run::run_outcome run_direct(const run::request&, run::context&, run::in_job);
+
+// The same run as a value, printing nothing: its result and JSON document.
+run::result compute_direct(const run::request& r, run::context& ctx);
 
 }  // namespace quorbel::direct

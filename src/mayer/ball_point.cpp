@@ -27,6 +27,26 @@ void cube_rejection(sample_stream& r, int d, double* x) {
     }
 }
 
+// The same for d = 3, unrolled: the common case, a third of a
+// configuration's time at low orders.
+void cube_rejection_3(sample_stream& r, double* x) {
+    constexpr std::uint64_t field = (std::uint64_t{1} << 21) - 1;
+    constexpr double offset = 0x1p-21 - 1.0;
+    for (;;) {
+        const std::uint64_t bits = r.next64();
+        const double a = static_cast<double>(bits & field) * 0x1p-20 + offset;
+        const double b = static_cast<double>((bits >> 21) & field) * 0x1p-20 + offset;
+        const double c = static_cast<double>((bits >> 42) & field) * 0x1p-20 + offset;
+        const double r2 = a * a + b * b + c * c;
+        if (r2 < 1.0) {
+            x[0] = a;
+            x[1] = b;
+            x[2] = c;
+            return;
+        }
+    }
+}
+
 // A uniform point of the unit circle: a point of the disc, normalised.
 void circle_point(sample_stream& r, double& c, double& s) {
     for (;;) {
@@ -69,7 +89,11 @@ void even_ball(sample_stream& r, int d, double* x) {
 }  // namespace
 
 void ball_point(sample_stream& r, int d, double* x) {
-    if (d <= 3) {
+    if (d == 3) {
+        cube_rejection_3(r, x);
+        return;
+    }
+    if (d < 3) {
         cube_rejection(r, d, x);
         return;
     }

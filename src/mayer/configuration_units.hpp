@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "mayer/method.hpp"
@@ -25,9 +26,17 @@ class configuration_units {
     using workspace = mayer::workspace;
 
     configuration_units(const sampler& s, std::int64_t configurations)
-        : sampler_(s), configurations_(configurations) {}
+        : sampler_(s), configurations_(configurations) {
+        if (s.config().order >= shared_from) shared_ = std::make_unique<shared_facts>();
+    }
 
-    workspace make_workspace() const { return {}; }
+    workspace make_workspace() const {
+        workspace w;
+        w.shared = shared_.get();
+        return w;
+    }
+    // The table the threads share (null below shared_from points).
+    const shared_facts* shared() const { return shared_.get(); }
     carry draw(workspace&, std::uint64_t) const { return {1}; }
     carry combine(const carry& a, const carry& b) const { return {a.units + b.units}; }
     void evaluate(workspace& w, std::uint64_t k, const carry& before, const carry& through,
@@ -52,6 +61,7 @@ class configuration_units {
   private:
     const sampler& sampler_;
     std::int64_t configurations_;
+    std::unique_ptr<shared_facts> shared_;
 };
 
 }  // namespace quorbel::mayer

@@ -36,6 +36,11 @@ class graph_memo {
         graph_key key;  // all zero while unused: a real key carries its order
         graph_facts facts;
     };
+
+  public:
+    static constexpr std::size_t slot_bytes = sizeof(slot);
+
+  private:
     std::size_t index(const graph_key& k) const;
 
     int bits_;

@@ -173,7 +173,8 @@ graph_facts facts_of(const graph& g, workspace& w) {
 
 // The facts of g through the memos: by its bonds first; then, for larger
 // graphs, the cheap screens (articulation points, separating cliques of any
-// size) before the canonical form, which every relabelling shares.
+// size) before the canonical form, which every relabelling shares, in this
+// thread's memo and then in the table the run's threads share.
 const graph_facts& recall(const graph& g, workspace& w) {
     phase_clock clock(w.split);
     const graph_key k = labelled_key(g);
@@ -196,10 +197,14 @@ const graph_facts& recall(const graph& g, workspace& w) {
         clock.mark(&phase_split::memo);
         if (known != nullptr) {
             f = *known;
+        } else if (w.shared != nullptr && w.shared->find(c, f)) {
+            clock.mark(&phase_split::memo);
+            w.canonical.store(c, f);
         } else {
             f = facts_of(g, w);
             clock.mark(&phase_split::recursion);
             w.canonical.store(c, f);
+            if (w.shared != nullptr) w.shared->store(c, f);
         }
     }
     const graph_facts& stored = w.labelled.store(k, f);

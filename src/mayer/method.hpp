@@ -13,6 +13,7 @@
 #include "mayer/biconnected_sum.hpp"
 #include "mayer/graph_counts.hpp"
 #include "mayer/graph_memo.hpp"
+#include "mayer/shared_facts.hpp"
 #include "mayer/tally.hpp"
 #include "mayer/walk_density.hpp"
 
@@ -57,9 +58,10 @@ struct workspace {
     sum_scratch sum;
     path_scratch paths;
     std::vector<double> points;
-    graph_memo labelled{16};       // by the bonds as drawn
-    graph_memo canonical{16};      // by the canonical form, from canonical_from points
-    phase_split* split = nullptr;  // where the time goes, when not null
+    graph_memo labelled{16};         // by the bonds as drawn
+    graph_memo canonical{16};        // by the canonical form, from canonical_from points
+    phase_split* split = nullptr;    // where the time goes, when not null
+    shared_facts* shared = nullptr;  // the run's table shared by threads, if any
 };
 
 // The order from which a graph missing from the labelled memo is looked up

@@ -46,10 +46,6 @@ nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
     return doc;
 }
 
-}  // namespace
-
-namespace {
-
 // What the Mayer-sampling method prints and writes of a completed run.
 class tree_report {
   public:
@@ -83,15 +79,42 @@ class tree_report {
     estimate e_;
 };
 
-}  // namespace
-
-template <class Where>
-run::run_outcome run_tree(const run::request& r, run::context& ctx, Where where) {
+sampler sampler_of(const run::request& r) {
     settings set;
     set.order = r.order;
     set.dimension = r.dimension;
     set.seed = static_cast<std::uint32_t>(r.seed);
-    const sampler s(set);
+    return sampler(set);
+}
+
+run::drive_result<configuration_units> drive(const configuration_units& units,
+                                             const run::request& r, run::context& ctx) {
+    return run::drive(units, ctx, run::drive_options_for(r, "tree"), run::alone{});
+}
+
+}  // namespace
+
+run::result tree_result(const run::request& r, const sampler& s,
+                        const run::position<configuration_units>& p, double wall) {
+    return run::result_of(json_document(r, s, p, finish(s, p.total), wall), s.b2());
+}
+
+run::result compute_tree(const run::request& r, run::context& ctx) {
+    const sampler s = sampler_of(r);
+    const configuration_units units(s, r.samples);
+    const clock::time_point t0 = clock::now();
+    const run::drive_result<configuration_units> done = drive(units, r, ctx);
+    if (done.outcome == run::run_outcome::stopped) {
+        run::result stopped;
+        stopped.outcome = run::run_outcome::stopped;
+        return stopped;
+    }
+    return tree_result(r, s, done.reached, seconds_since(t0));
+}
+
+template <class Where>
+run::run_outcome run_tree(const run::request& r, run::context& ctx, Where where) {
+    const sampler s = sampler_of(r);
     const configuration_units units(s, r.samples);
     tree_report report(r, s, ctx);
     return run::drive_and_report(units, "tree", r, ctx, where, report);

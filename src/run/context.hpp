@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 
@@ -29,6 +30,11 @@ struct context {
     // The errno of the first write to out that failed, or 0: a progress line
     // may be written by any worker thread.
     std::atomic<int> output_errno{0};
+    // The samples of the completed prefix and those asked for, for a watcher
+    // on another thread (the Python package's progress callback); written by
+    // the driver.
+    std::atomic<std::int64_t> samples_done{0};
+    std::atomic<std::int64_t> samples_asked{0};
     // The ranks of a job that share the run, or null for a process alone.
     ranks* job = nullptr;
     // The signal that stopped a job, as its ranks agree on it: a rank that

@@ -36,6 +36,7 @@ class driver {
             target_reached_ = true;
         }
         done_at_start_ = method_.samples_through(start.through);
+        ctx_.samples_asked.store(method_.samples(), std::memory_order_relaxed);
         status_line line(policy_.options().status ? terminal_or_null(ctx_.err) : nullptr);
         status_ = &line;
         t0_ = std::chrono::steady_clock::now();
@@ -59,6 +60,8 @@ class driver {
     // runner's lock.
     bool observe(const position<M>& p) {
         saved_ = p;
+        ctx_.samples_done.store(method_.samples_through(p.through), std::memory_order_relaxed);
+        ctx_.samples_done.store(method_.samples_through(p.through), std::memory_order_relaxed);
         const auto now = std::chrono::steady_clock::now();
         if (status_ != nullptr) {
             status_->update(method_.samples_through(p.through), method_.samples(),

@@ -10,11 +10,14 @@
 #include <array>
 #include <numeric>
 #include <set>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "graph_cases.hpp"
 #include "mayer/biconnected_sum.hpp"
 #include "mayer/method.hpp"
+#include "mayer/shared_facts.hpp"
 
 namespace quorbel::mayer {
 namespace {
@@ -183,6 +186,42 @@ TEST(sampler, memo_changes_no_sample) {
         }
         EXPECT_GT(nonzero, 10) << "n " << n;
     }
+}
+
+}  // namespace
+}  // namespace quorbel::mayer
+
+namespace quorbel::mayer {
+namespace {
+
+// Four threads sharing one table give the tallies of one thread without
+// it, configuration by configuration; and the table answers the repeats.
+TEST(shared_facts, threads_sharing_a_table_change_no_tally) {
+    const sampler s({9, 3, 41u});
+    constexpr std::uint64_t count = 6000;
+    constexpr unsigned threads = 4;
+    std::vector<tally> alone(threads);
+    for (unsigned k = 0; k < threads; ++k) {
+        workspace w;
+        s.evaluate(k * count, count, alone[k], w);
+    }
+    shared_facts table(4);  // small shards, so that they also evict
+    std::vector<tally> shared(threads);
+    std::vector<std::thread> pool;
+    for (unsigned k = 0; k < threads; ++k) {
+        pool.emplace_back([&, k] {
+            workspace w;
+            w.shared = &table;
+            s.evaluate(k * count, count, shared[k], w);
+        });
+    }
+    for (std::thread& t : pool)
+        t.join();
+    for (unsigned k = 0; k < threads; ++k)
+        EXPECT_EQ(shared[k], alone[k]) << "thread " << k;
+    EXPECT_GT(table.lookups(), 100u);
+    EXPECT_GT(table.hits(), 10u);
+    EXPECT_EQ(table.capacity_bytes(), 64u * 16u * graph_memo::slot_bytes);
 }
 
 }  // namespace

@@ -1,0 +1,164 @@
+"""The virial coefficients of the hard-sphere fluid, by Mayer sampling or by
+direct integration of the Ree-Hoover diagrams.
+
+    >>> import quorbel
+    >>> r = quorbel.virial(6, samples=1_000_000, seed=1)
+    >>> r.value, r.standard_error          # B6 / b2^5 and one standard error
+    >>> t = quorbel.table(range(2, 9), dimensions=[2, 3], samples=200_000, seed=1)
+    >>> t.values[:, 1]                     # B2..B8 / b2^(n-1) in three dimensions
+
+Every run is the command line's run with the same arguments, bit for bit: the
+seed, the samples (configurations, or shots for the direct method), the
+relative error to stop at (``error``, like -e) and the checkpoint files (like
+-o and -r). Bad arguments raise ValueError, files that cannot be read or
+written OSError, both with the program's messages. Ctrl-C stops a run within
+a second, saves its checkpoint if one was given, and raises KeyboardInterrupt.
+"""
+
+import copy
+import json
+
+import numpy
+
+from . import _core
+
+__all__ = ["Result", "Table", "virial", "table", "concise"]
+
+
+def concise(value, error):
+    """value(error) with two digits of error, e.g. 0.004175(25)."""
+    return _core.concise(float(value), float(error))
+
+
+class Result:
+    """One coefficient: B_n / b2^(n-1) with its standard error, and the run.
+
+    value, standard_error and bar (the printed bar, three standard errors
+    for Mayer sampling) are in units of b2^(n-1), where b2 is half the volume
+    of the unit ball of the dimension; to_dict() is the run's JSON document.
+    """
+
+    __slots__ = ("_document", "b2", "cpu_seconds")
+
+    def __init__(self, document, b2, cpu_seconds=0.0):
+        self._document = document
+        self.b2 = b2
+        self.cpu_seconds = cpu_seconds
+
+    method = property(lambda self: self._document["method"])
+    order = property(lambda self: self._document["order"])
+    dimension = property(lambda self: self._document["dimension"])
+    seed = property(lambda self: self._document["seed"])
+    samples = property(lambda self: self._document["samples_done"])
+    value = property(lambda self: self._document["result"]["value"]["b2"])
+    standard_error = property(lambda self: self._document["result"]["standard_error"]["b2"])
+    bar = property(lambda self: self._document["result"]["error"]["b2"])
+    wall_seconds = property(lambda self: self._document["wall_seconds"])
+
+    def to_dict(self):
+        """The JSON document of the run, as -J writes it."""
+        return copy.deepcopy(self._document)
+
+    def __repr__(self):
+        n = self.order
+        return (f"<quorbel B{n}/b2^{n - 1} = {concise(self.value, self.standard_error)}"
+                f" ({self.method}, dimension {self.dimension}, {self.samples} samples,"
+                f" seed {self.seed})>")
+
+
+class Table:
+    """Coefficients of several orders and dimensions from one run.
+
+    entries lists the results dimension by dimension, each order in turn;
+    values, standard_errors (alias errors) and bars are numpy arrays indexed
+    [order, dimension] in the order given (or [order] alone when one
+    dimension was given as a number).
+    """
+
+    def __init__(self, orders, dimensions, squeeze, entries, document, wall_seconds):
+        self.orders = list(orders)
+        self.dimensions = list(dimensions)
+        self.entries = entries
+        self.wall_seconds = wall_seconds
+        self._document = document
+        shape = (len(self.dimensions), len(self.orders))
+
+        def grid(name, kind=float):
+            a = numpy.array([getattr(e, name) for e in entries], dtype=kind).reshape(shape).T
+            a.setflags(write=False)
+            return a[:, 0] if squeeze else a
+
+        self.values = grid("value")
+        self.standard_errors = grid("standard_error")
+        self.errors = self.standard_errors
+        self.bars = grid("bar")
+        self.samples = grid("samples", numpy.int64)
+
+    def to_dict(self):
+        """The table's JSON document: every entry in the single run's form."""
+        return copy.deepcopy(self._document)
+
+    def __len__(self):
+        return len(self.entries)
+
+    def __iter__(self):
+        return iter(self.entries)
+
+    def __repr__(self):
+        lines = [f"{'order':>5} {'dim':>3}  B/b2^(n-1)"]
+        for e in self.entries:
+            lines.append(f"{e.order:5d} {e.dimension:3d}  {concise(e.value, e.standard_error)}")
+        return "\n".join(lines)
+
+
+def _number(name, value):
+    if value is None:
+        return None
+    if isinstance(value, bool) or not isinstance(value, (int, numpy.integer)):
+        raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
+    return int(value)
+
+
+def _path(value):
+    return None if value is None else str(value)
+
+
+def virial(order, method="tree", dimension=3, samples=None, error=None, seed=None,
+           threads=None, checkpoint=None, resume=None, progress=None):
+    """Computes B_order as the command line would, and returns a Result.
+
+    samples: configurations (shots for method="direct"), default 1000000, or
+    unbounded when error is given; error: stop once the bar relative to the
+    value is at most this; seed: a 32-bit integer, None or -1 for the clock;
+    threads: default every processor; checkpoint: save the state there;
+    resume: continue the run saved there; progress: called as
+    progress(done, asked) at most four times a second.
+    """
+    document, b2, cpu = _core.virial(
+        _number("order", order), str(method), _number("dimension", dimension),
+        _number("samples", samples), None if error is None else float(error),
+        _number("seed", seed), _number("threads", threads), _path(checkpoint), _path(resume),
+        progress)
+    return Result(json.loads(document), b2, cpu)
+
+
+def table(orders, dimensions=3, error=None, samples=None, seed=None, threads=None,
+          checkpoint=None, resume=None, progress=None):
+    """Computes a table of Mayer-sampling runs, every order in every dimension,
+    as one run sharing the threads, and returns a Table.
+
+    Each entry has its own samples or error target and the seed
+    seed + 100 * dimension + order (32-bit), so that virial() with that seed
+    gives the same entry.
+    """
+    squeeze = isinstance(dimensions, (int, numpy.integer))
+    order_list = [_number("order", n) for n in ([orders] if isinstance(orders, int) else orders)]
+    dimension_list = [_number("dimension", d) for d in ([dimensions] if squeeze else dimensions)]
+    if not order_list or not dimension_list:
+        raise ValueError("A table needs at least one order and one dimension.")
+    entries, document, wall = _core.table(
+        order_list, dimension_list, _number("samples", samples),
+        None if error is None else float(error), _number("seed", seed),
+        _number("threads", threads), _path(checkpoint), _path(resume), progress)
+    results = [Result(json.loads(d), b2, cpu) for d, b2, cpu in entries]
+    return Table(order_list, dimension_list, squeeze, results, json.loads(document), wall)

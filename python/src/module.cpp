@@ -1,0 +1,188 @@
+// quorbel._core: the library's entry point for Python. A run computes on its
+// own thread with the GIL released, while the calling thread waits, calls
+// the progress callback at most four times a second and polls for signals:
+// Ctrl-C stops the run through its stop request (the runner honours it
+// between units; the checkpoint, if asked for, is saved), and the
+// KeyboardInterrupt is raised once the run has stopped.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/compute.hpp"
+#include "run/concise.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often the waiting thread looks for a signal, and calls back.
+constexpr auto poll_interval = 20ms;
+constexpr auto progress_interval = 250ms;
+
+// Runs compute(ctx) on a thread of its own; see the header.
+template <class R, class F>
+R run_watched(F compute, const py::object& progress) {
+    std::atomic<int> stop{0};
+    quorbel::run::context ctx;
+    ctx.stop = &stop;
+    std::optional<R> out;
+    std::exception_ptr failure;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread worker;
+    {
+        py::gil_scoped_release release;
+        worker = std::thread([&] {
+            try {
+                out.emplace(compute(ctx));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard lock(mutex);
+            done = true;
+            finished.notify_all();
+        });
+    }
+    // Waits for the run to end, with the GIL released.
+    const auto wait = [&](std::chrono::milliseconds most) {
+        py::gil_scoped_release release;
+        std::unique_lock lock(mutex);
+        return finished.wait_for(lock, most, [&] { return done; });
+    };
+    const auto stop_and_join = [&] {
+        stop.store(SIGINT);
+        py::gil_scoped_release release;
+        worker.join();
+    };
+    auto called = std::chrono::steady_clock::now();
+    while (!wait(poll_interval)) {
+        if (PyErr_CheckSignals() != 0) {
+            stop_and_join();
+            throw py::error_already_set();  // the KeyboardInterrupt, or the handler's error
+        }
+        if (!progress.is_none() && std::chrono::steady_clock::now() - called >= progress_interval) {
+            called = std::chrono::steady_clock::now();
+            try {
+                progress(ctx.samples_done.load(), ctx.samples_asked.load());
+            } catch (...) {
+                stop_and_join();
+                throw;
+            }
+        }
+    }
+    {
+        py::gil_scoped_release release;
+        worker.join();
+    }
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*out);
+}
+
+quorbel::run_options options_of(std::optional<std::int64_t> samples, std::optional<double> error,
+                                std::optional<std::int64_t> seed,
+                                std::optional<std::int64_t> threads,
+                                std::optional<std::string> checkpoint,
+                                std::optional<std::string> resume) {
+    quorbel::run_options o;
+    o.samples = samples;
+    o.error = error;
+    o.seed = seed;
+    o.threads = threads;
+    o.checkpoint = std::move(checkpoint);
+    o.resume = std::move(resume);
+    return o;
+}
+
+// What Python builds its result from: the document, b2 and the CPU time.
+py::tuple entry_of(const quorbel::run::result& r) {
+    return py::make_tuple(r.json.dump(), r.b2, r.cpu_seconds);
+}
+
+// A stop that was not Python's own (the run cannot be stopped otherwise)
+// still raises rather than returning half a result.
+[[noreturn]] void raise_stopped() {
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+    m.doc() = "The virial coefficients of hard spheres: the quorbel library.";
+
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const quorbel::refused& e) {
+            if (e.error_number != 0) {
+                py::object error = py::reinterpret_steal<py::object>(
+                    PyObject_CallFunction(PyExc_OSError, "is", e.error_number, e.what()));
+                PyErr_SetObject(PyExc_OSError, error.ptr());
+            } else {
+                PyErr_SetString(PyExc_ValueError, e.what());
+            }
+        }
+    });
+
+    m.def(
+        "virial",
+        [](std::int64_t order, const std::string& method, std::int64_t dimension,
+           std::optional<std::int64_t> samples, std::optional<double> error,
+           std::optional<std::int64_t> seed, std::optional<std::int64_t> threads,
+           std::optional<std::string> checkpoint, std::optional<std::string> resume,
+           const py::object& progress) {
+            quorbel::virial_arguments a;
+            a.order = order;
+            a.method = method;
+            a.dimension = dimension;
+            a.options =
+                options_of(samples, error, seed, threads, std::move(checkpoint), std::move(resume));
+            const quorbel::run::result r = run_watched<quorbel::run::result>(
+                [&](quorbel::run::context& ctx) { return quorbel::compute(a, ctx); }, progress);
+            if (r.outcome == quorbel::run::run_outcome::stopped) raise_stopped();
+            return entry_of(r);
+        },
+        py::arg("order"), py::arg("method"), py::arg("dimension"), py::arg("samples"),
+        py::arg("error"), py::arg("seed"), py::arg("threads"), py::arg("checkpoint"),
+        py::arg("resume"), py::arg("progress"));
+
+    m.def(
+        "table",
+        [](const std::vector<std::int64_t>& orders, const std::vector<std::int64_t>& dimensions,
+           std::optional<std::int64_t> samples, std::optional<double> error,
+           std::optional<std::int64_t> seed, std::optional<std::int64_t> threads,
+           std::optional<std::string> checkpoint, std::optional<std::string> resume,
+           const py::object& progress) {
+            quorbel::table_arguments a;
+            a.orders = orders;
+            a.dimensions = dimensions;
+            a.options =
+                options_of(samples, error, seed, threads, std::move(checkpoint), std::move(resume));
+            const quorbel::table::result t = run_watched<quorbel::table::result>(
+                [&](quorbel::run::context& ctx) { return quorbel::compute(a, ctx); }, progress);
+            if (t.outcome == quorbel::run::run_outcome::stopped) raise_stopped();
+            py::list entries;
+            for (const quorbel::run::result& r : t.entries)
+                entries.append(entry_of(r));
+            return py::make_tuple(entries, t.json.dump(), t.wall_seconds);
+        },
+        py::arg("orders"), py::arg("dimensions"), py::arg("samples"), py::arg("error"),
+        py::arg("seed"), py::arg("threads"), py::arg("checkpoint"), py::arg("resume"),
+        py::arg("progress"));
+
+    m.def("concise", &quorbel::run::concise, py::arg("value"), py::arg("error"),
+          "value(error) with two digits of error, as the table prints it.");
+}

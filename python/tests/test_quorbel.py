@@ -1,0 +1,187 @@
+"""The Python package against the program: the same runs bit for bit, Ctrl-C
+stops a run and its checkpoint resumes it, bad arguments raise the right
+exceptions with the program's messages, tables come back as arrays."""
+
+import _thread
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import threading
+import time
+
+import numpy
+import pytest
+
+import quorbel
+
+
+def binary():
+    path = os.environ.get("QUORBEL_BINARY") or shutil.which("quorbel")
+    if not path:
+        pytest.skip("the quorbel program is not built (set QUORBEL_BINARY)")
+    return path
+
+
+def cli_json(*args):
+    out = subprocess.run([binary(), *map(str, args), ], check=True, capture_output=True,
+                         text=True).stdout
+    return json.loads(out)
+
+
+def computed(document):
+    """A document less what depends on how the run ran (threads, times)."""
+    return {k: v for k, v in document.items() if k not in ("threads", "wall_seconds")}
+
+
+@pytest.mark.parametrize("method, order, dimension, samples, seed", [
+    ("tree", 6, 3, 100_000, 3),
+    ("tree", 5, 7, 50_000, -12345),
+    ("direct", 4, 3, 100_000, 1),
+])
+def test_virial_equals_the_command_line(method, order, dimension, samples, seed):
+    r = quorbel.virial(order, method=method, dimension=dimension, samples=samples, seed=seed,
+                       threads=2)
+    cli = cli_json("-m", method, "-d", dimension, "-N", samples, "-s", seed, "-j", 3, "-J", "-",
+                   order)
+    assert computed(r.to_dict()) == computed(cli)
+    assert r.value == cli["result"]["value"]["b2"]
+    assert r.standard_error == cli["result"]["standard_error"]["b2"]
+    assert r.bar == cli["result"]["error"]["b2"]
+    assert (r.samples, r.seed, r.order, r.dimension) == (samples, seed, order, dimension)
+    assert quorbel.concise(r.value, r.standard_error) in repr(r)
+
+
+def test_a_target_stops_where_the_command_line_stops():
+    r = quorbel.virial(5, error=0.03, seed=8)
+    cli = cli_json("-m", "tree", "-e", 0.03, "-s", 8, "-J", "-", 5)
+    assert computed(r.to_dict()) == computed(cli)
+
+
+def test_b2_is_half_the_unit_ball():
+    assert quorbel.virial(2, samples=2000, seed=1).b2 == pytest.approx(2 * numpy.pi / 3)
+    assert quorbel.virial(2, dimension=2, samples=2000, seed=1).b2 == pytest.approx(numpy.pi / 2)
+
+
+def test_a_table_gives_arrays_and_its_entries_equal_the_single_runs():
+    t = quorbel.table(range(2, 7), dimensions=[2, 3], samples=20_000, seed=5, threads=3)
+    assert t.values.shape == (5, 2)
+    assert t.errors.shape == (5, 2)
+    assert t.bars.shape == (5, 2)
+    assert t.samples.shape == (5, 2)
+    assert len(t.entries) == 10
+    assert t.values[0, 0] == 1.0 and t.errors[0, 1] == 0.0
+    for i, n in enumerate(range(2, 7)):
+        for j, d in enumerate([2, 3]):
+            e = t.entries[j * 5 + i]
+            assert (e.order, e.dimension, e.seed) == (n, d, 5 + 100 * d + n)
+            assert t.values[i, j] == e.value
+            alone = quorbel.virial(n, dimension=d, samples=20_000, seed=e.seed)
+            assert computed(alone.to_dict()) == computed(e.to_dict())
+    assert [computed(e) for e in t.to_dict()["entries"]] == [computed(e.to_dict())
+                                                               for e in t.entries]
+    one = quorbel.table([3, 4], dimensions=3, samples=5000, seed=1)
+    assert one.values.shape == (2,)
+
+
+def test_a_table_equals_the_command_lines_table():
+    t = quorbel.table([4, 6], dimensions=[3], samples=30_000, seed=9)
+    cli = cli_json("-m", "tree", "-T", "4,6:3", "-N", 30_000, "-s", 9, "-J", "-")
+    assert [computed(e) for e in t.to_dict()["entries"]] == [computed(e) for e in cli["entries"]]
+
+
+@pytest.mark.parametrize("arguments, kind, message", [
+    (dict(order=17), ValueError, "Cannot compute '17' coefficient."),
+    (dict(order=1), ValueError, "Cannot compute '1' coefficient."),
+    (dict(order=7, method="direct"), ValueError, "Cannot compute '7' coefficient."),
+    (dict(order=4, dimension=0), ValueError, "Cannot use dimension '0'."),
+    (dict(order=4, dimension=17), ValueError, "Cannot use dimension '17'."),
+    (dict(order=4, method="direct", dimension=2), ValueError,
+     "Cannot use dimension '2': the direct method works in 3 only."),
+    (dict(order=4, method="mayer"), ValueError, "Cannot use method 'mayer'."),
+    (dict(order=4, samples=0), ValueError, "Cannot run '0' shots."),
+    (dict(order=4, seed=2**40), ValueError, "Cannot use seed '1099511627776'."),
+    (dict(order=4, threads=0), ValueError, "Cannot use '0' threads."),
+    (dict(order=4, error=0), ValueError, "Cannot reach error '0'."),
+    (dict(order=4, error=-0.5), ValueError, "Cannot reach error '-0.5'."),
+    (dict(order=4, resume="/nonexistent/quorbel.ck"), OSError,
+     "Cannot resume from '/nonexistent/quorbel.ck': No such file or directory."),
+    (dict(order=4, checkpoint="/nonexistent/quorbel.ck"), OSError,
+     "Cannot write the checkpoint '/nonexistent/quorbel.ck': No such file or directory."),
+    (dict(order="4"), TypeError, "order must be an integer"),
+    (dict(order=4, samples=1.5), TypeError, "samples must be an integer"),
+])
+def test_bad_arguments_raise(arguments, kind, message):
+    with pytest.raises(kind) as raised:
+        quorbel.virial(**arguments)
+    assert message in str(raised.value)
+    if kind is OSError:
+        assert raised.value.errno != 0
+
+
+@pytest.mark.parametrize("arguments, kind, message", [
+    (dict(orders=[2, 17]), ValueError, "Cannot compute '17' coefficient."),
+    (dict(orders=[4], dimensions=[0]), ValueError, "Cannot use dimension '0'."),
+    (dict(orders=[], dimensions=3), ValueError, "at least one order"),
+    (dict(orders=[4], error=0), ValueError, "Cannot reach error '0'."),
+])
+def test_bad_tables_raise(arguments, kind, message):
+    with pytest.raises(kind) as raised:
+        quorbel.table(**arguments)
+    assert message in str(raised.value)
+
+
+def test_a_foreign_checkpoint_is_refused(tmp_path):
+    bad = tmp_path / "bad.ck"
+    bad.write_bytes(b"not a checkpoint at all")
+    with pytest.raises(ValueError) as raised:
+        quorbel.virial(4, resume=bad)
+    assert str(raised.value).startswith(f"Cannot resume from '{bad}': ")
+
+
+def test_keyboard_interrupt_stops_the_run_and_its_checkpoint_resumes(tmp_path):
+    ask = dict(order=6, samples=6_000_000, seed=21)
+    whole = quorbel.virial(**ask, threads=3)
+    checkpoint = tmp_path / "run.ck"
+    interrupted = []
+
+    def interrupt():
+        interrupted.append(time.monotonic())
+        _thread.interrupt_main()
+
+    timer = threading.Timer(0.3, interrupt)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            quorbel.virial(**ask, threads=2, checkpoint=checkpoint)
+        raised = time.monotonic()
+    finally:
+        timer.cancel()
+    assert interrupted, "the run ended before it was interrupted"
+    assert raised - interrupted[0] < 1.0
+    assert checkpoint.exists()
+    resumed = quorbel.virial(**ask, threads=4, resume=checkpoint)
+    assert computed(resumed.to_dict()) == computed(whole.to_dict())
+
+
+def test_progress_is_reported_a_few_times_a_second():
+    calls = []
+    start = time.monotonic()
+    r = quorbel.virial(6, samples=3_000_000, seed=4, threads=2,
+                       progress=lambda done, asked: calls.append((time.monotonic(), done, asked)))
+    seconds = time.monotonic() - start
+    assert calls, "no progress was reported"
+    assert len(calls) <= 4 * seconds + 1
+    assert all(0 <= done <= asked == r.samples for _, done, asked in calls)
+    assert [done for _, done, _ in calls] == sorted(done for _, done, _ in calls)
+
+
+def test_an_exception_in_the_progress_callback_stops_the_run():
+    def fail(done, asked):
+        raise RuntimeError("enough")
+
+    start = time.monotonic()
+    with pytest.raises(RuntimeError, match="enough"):
+        quorbel.virial(7, samples=10**9, seed=1, threads=2, progress=fail)
+    assert time.monotonic() - start < 2.0

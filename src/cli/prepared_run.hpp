@@ -1,0 +1,39 @@
+// A command line read and checked, ready to run: what the program runs, and
+// what the library's entry point runs in its place without printing.
+#pragma once
+
+#include "cli/command_line.hpp"
+#include "cli/frontend.hpp"
+#include "cli/methods.hpp"
+#include "run/checkpoint_file.hpp"
+#include "run/context.hpp"
+#include "run/request.hpp"
+#include "table/table_run.hpp"
+
+namespace quorbel::cli {
+
+struct prepared_run {
+    command_line line;
+    const method_entry* method = nullptr;
+    run::request request;
+    run::checkpoint saved;  // the checkpoint resumed from; request.resume points here
+    bool is_table = false;  // -T: the table's request below, in place of request
+    table::request table;
+
+    prepared_run() = default;
+    prepared_run(const prepared_run&) = delete;
+    prepared_run& operator=(const prepared_run&) = delete;
+};
+
+// Reads and checks the command line as the program does, printing its
+// banner, seed line and messages on ctx; 0 when the run is ready, else the
+// status of the message printed.
+int prepare_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits,
+                         prepared_run& p);
+
+// The table's part of it (table_mode.cpp), and the table's run and report.
+int prepare_table(const command_line& s, run::context& ctx, const run_limits& limits,
+                  table::request& t, run::checkpoint& saved);
+int run_table(const table::request& t, run::context& ctx);
+
+}  // namespace quorbel::cli

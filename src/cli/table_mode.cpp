@@ -1,0 +1,240 @@
+// The table on the command line: -T ORDERS[:DIMENSIONS], each a list of
+// numbers and ranges joined by commas (2-10, 4,6,8, 6:2-8), every order in
+// every dimension, dimension by dimension. Without a dimension list the
+// table is in the dimension of -d. Each entry is a tree run of its own -N
+// or -e, seeded by table::entry_seed, so that it can be re-run alone.
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/job_inputs.hpp"
+#include "cli/options.hpp"
+#include "cli/prepared_run.hpp"
+#include "mayer/ball_point.hpp"
+#include "mayer/method.hpp"
+#include "mayer/overlap_graph.hpp"
+#include "run/drive.hpp"
+#include "run/json_output.hpp"
+#include "run/processors.hpp"
+#include "run/ranks.hpp"
+
+namespace quorbel::cli {
+
+namespace {
+
+// Entries a table may hold: every order in every dimension.
+constexpr std::size_t max_entries = 16 * 16;
+
+// One list of -T: the numbers, or false with a syntax error or with the
+// text of the first number outside [lo, hi] in `bad`.
+bool read_list(std::string_view text, int lo, int hi, std::vector<int>& out, std::string& bad) {
+    const auto number = [&](std::string_view t, int& v) {
+        if (t.empty() || t.find_first_not_of("0123456789") != std::string_view::npos) return false;
+        v = 0;
+        for (const char c : t.substr(0, 9))
+            v = 10 * v + (c - '0');
+        if (t.size() > 9 || v < lo || v > hi) {
+            bad = t;
+            return false;
+        }
+        return true;
+    };
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        const std::size_t dash = item.find('-');
+        int first = 0;
+        int last = 0;
+        if (!number(item.substr(0, dash), first)) return false;
+        last = first;
+        if (dash != std::string_view::npos && !number(item.substr(dash + 1), last)) return false;
+        if (last < first) return false;
+        for (int v = first; v <= last; ++v)
+            out.push_back(v);
+        if (comma == std::string_view::npos) return true;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// The orders and dimensions of -T, or the message of the first refused.
+bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int>& dimensions,
+                std::FILE* err) {
+    const std::string_view text = s.table;
+    const std::size_t colon = text.find(':');
+    std::string bad;
+    if (!read_list(text.substr(0, colon), mayer::min_order, mayer::max_order, orders, bad)) {
+        if (!bad.empty()) {
+            std::fprintf(err, "Cannot compute '%s' coefficient.\n", bad.c_str());
+        } else {
+            std::fprintf(err, "Cannot make the table '%s'.\n", s.table);
+        }
+        return false;
+    }
+    if (colon != std::string_view::npos) {
+        if (!read_list(text.substr(colon + 1), 1, mayer::max_dimension, dimensions, bad)) {
+            if (!bad.empty()) {
+                std::fprintf(err, "Cannot use dimension '%s'.\n", bad.c_str());
+            } else {
+                std::fprintf(err, "Cannot make the table '%s'.\n", s.table);
+            }
+            return false;
+        }
+    } else if (s.dimension < 1 || s.dimension > mayer::max_dimension) {
+        std::fprintf(err, "Cannot use dimension '%s'.\n", s.dimension_text);
+        return false;
+    } else {
+        dimensions.push_back(static_cast<int>(s.dimension));
+    }
+    if (orders.size() * dimensions.size() > max_entries) {
+        std::fprintf(err, "Cannot make the table '%s'.\n", s.table);
+        return false;
+    }
+    return true;
+}
+
+// The table saved in c, checked against the one asked for; an empty reason
+// when it fits. A seed or count the command line leaves out is taken from it.
+std::string check_resume(const run::checkpoint& c, const command_line& s, table::request& t) {
+    if (c.method != table::method_name) return "checkpoint is of another method";
+    std::vector<table::entry> saved;
+    const std::uint8_t* at = c.payload.data();
+    if (!table::table_units::read_entries(at, c.payload.data() + c.payload.size(), saved)) {
+        return run::describe(run::checkpoint_problem::corrupt);
+    }
+    if (!s.seed_given) t.seed = static_cast<std::int32_t>(c.seed);
+    if (!s.shots_given) t.samples = c.samples_asked;
+    if (s.seed_given && c.seed != t.seed) return "checkpoint is of another seed";
+    for (table::entry& e : t.entries) {
+        e.seed = table::entry_seed(t.seed, e.order, e.dimension);
+        e.samples = t.samples;
+    }
+    if (saved != t.entries) return "checkpoint is of another table";
+    return {};
+}
+
+}  // namespace
+
+int prepare_table(const command_line& s, run::context& ctx, const run_limits& limits,
+                  table::request& t, run::checkpoint& saved) {
+    if (ctx.verbose) {
+        std::fprintf(ctx.out,
+                     "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n%s",
+                     find_method("tree")->credit);
+    }
+    std::vector<int> orders;
+    std::vector<int> dimensions;
+    if (s.method_given && std::strcmp(s.method, "tree") != 0) {
+        if (find_method(s.method) == nullptr) {
+            std::fprintf(ctx.err, "Cannot use method '%s'.\n", s.method);
+        } else {
+            std::fprintf(ctx.err, "Cannot make a table with the %s method.\n", s.method);
+        }
+        return status_usage;
+    }
+    if (!read_table(s, orders, dimensions, ctx.err)) return status_usage;
+    if (s.bad_seed != nullptr) {
+        std::fprintf(ctx.err, "Cannot use seed '%s'.\n", s.bad_seed);
+        return status_usage;
+    }
+    if (s.bad_shots != nullptr) {
+        std::fprintf(ctx.err, "Cannot run '%s' shots.\n", s.bad_shots);
+        return status_usage;
+    }
+    if (s.bad_threads != nullptr) {
+        std::fprintf(ctx.err, "Cannot use '%s' threads.\n", s.bad_threads);
+        return status_usage;
+    }
+    if (s.bad_target != nullptr) {
+        std::fprintf(ctx.err, "Cannot reach error '%s'.\n", s.bad_target);
+        return status_usage;
+    }
+    if (ctx.job != nullptr && ctx.job->size() > 1) {
+        std::fprintf(ctx.err, "Cannot run a table over the ranks of a job.\n");
+        return status_usage;
+    }
+    t.seed = static_cast<std::int32_t>(s.seed);
+    t.target = s.target;
+    t.samples = s.shots;
+    // With a target and no count, only the limit of a run bounds an entry.
+    if (s.target > 0.0 && !s.shots_given) t.samples = limits.max_shots;
+    for (const int d : dimensions) {
+        for (const int n : orders)
+            t.entries.push_back({n, d, 0, t.samples, s.target});
+    }
+
+    if (s.resume != nullptr) {
+        const run::read_outcome got = run::read_checkpoint(s.resume, saved);
+        std::string reason;
+        if (got.problem == run::checkpoint_problem::cannot_open) {
+            reason = std::strerror(got.error_number);
+        } else if (got.problem != run::checkpoint_problem::none) {
+            reason = run::describe(got.problem);
+        } else {
+            reason = check_resume(saved, s, t);
+        }
+        if (!reason.empty()) {
+            std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume, reason.c_str());
+            return status_usage;
+        }
+        t.resume = &saved;
+        t.resume_path = s.resume;
+    } else if (t.seed == time_seed) {
+        t.seed = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(static_cast<std::int64_t>(std::time(nullptr))));
+        t.seed_from_clock = true;
+    }
+    for (table::entry& e : t.entries)
+        e.seed = table::entry_seed(t.seed, e.order, e.dimension);
+
+    if (s.checkpoint != nullptr) {
+        t.checkpoint_path = s.checkpoint;
+    } else if (s.resume != nullptr) {
+        t.checkpoint_path = s.resume;
+    }
+    if (!t.checkpoint_path.empty()) {
+        if (const int e = run::check_writable(t.checkpoint_path); e != 0) {
+            std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n",
+                         t.checkpoint_path.c_str(), std::strerror(e));
+            return status_failure;
+        }
+    }
+    if (s.json != nullptr) t.json_path = s.json;
+    if (ctx.verbose) std::fprintf(ctx.out, "Random seed %d.\n", t.seed);
+    t.threads = static_cast<int>(
+        s.threads > 0 ? s.threads
+                      : std::min<std::int64_t>(run::available_processors(), limits.max_threads));
+    return 0;
+}
+
+int run_table(const table::request& t, run::context& ctx) {
+    try {
+        const table::result done = table::compute_table(t, ctx);
+        if (done.outcome == run::run_outcome::stopped) {
+            if (!t.checkpoint_path.empty()) {
+                std::fprintf(ctx.err, "Stopped; the state of the run is saved in '%s'.\n",
+                             t.checkpoint_path.c_str());
+            }
+            return 128 + ctx.stopped_by();
+        }
+        if (ctx.verbose) std::fprintf(ctx.out, "\nDone in %fs\n", done.wall_seconds);
+        if (std::ferror(ctx.out) != 0) throw run::output_lost{};
+        if (ctx.text) table::print_table(ctx.out, done);
+        if (!t.json_path.empty()) run::write_json(t.json_path, done.json, ctx);
+        return 0;
+    } catch (const run::checkpoint_refused& e) {
+        std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", t.resume_path.c_str(), e.what());
+        return status_usage;
+    } catch (const run::checkpoint_failed& e) {
+        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s; the last good one is kept.\n",
+                     t.checkpoint_path.c_str(), std::strerror(e.error_number));
+    } catch (const run::json_failed& e) {
+        std::fprintf(ctx.err, "Cannot write '%s': %s.\n", t.json_path.c_str(),
+                     std::strerror(e.error_number));
+    }
+    return status_failure;
+}
+
+}  // namespace quorbel::cli
