@@ -72,7 +72,7 @@ TEST_F(LongRuns, StoppedAndResumedRunsEqualTheUninterruptedOne) {
                 break;
             }
             ASSERT_EQ(o.status, 128 + signal) << o.err;
-            EXPECT_EQ(o.err, saved_in(ck));
+            EXPECT_EQ(without_stop_report(o.err), saved_in(ck)) << o.err;
             ++stops;
             const int threads = 1 + static_cast<int>(random() % 7);
             args = {"-r", ck, "-j", std::to_string(threads), std::to_string(n)};
@@ -134,7 +134,7 @@ TEST_F(LongRuns, BadCheckpointsAreRefusedAndLeftAlone) {
         return b;
     };
     std::string newer = bytes;
-    newer[8] = 2;  // the format version
+    newer[8] = 3;  // the format version
     const std::string cut = "Cannot resume from '";
     const struct {
         const char* name;
@@ -267,7 +267,9 @@ TEST_F(LongRuns, JsonAgreesWithTheResultLine) {
 
     const Outcome alone = run({"-s", "4", "-N", "300000", "-J", "-", "6"});
     EXPECT_EQ(json_of(alone.out)["result"], r);
-    EXPECT_EQ(alone.err, "");
+    // Diagrams of order 6 that 300000 shots miss are said to be missed.
+    EXPECT_EQ(without_warnings(alone.err), "");
+    EXPECT_NE(alone.err.find("had no hit in 300000 shots"), std::string::npos) << alone.err;
 }
 
 }  // namespace

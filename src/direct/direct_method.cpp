@@ -7,13 +7,16 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string>
 
 #include "direct/assemble.hpp"
 #include "direct/diagrams.hpp"
 #include "direct/numeric.hpp"
 #include "direct/shot_units.hpp"
 #include "direct/stream.hpp"
+#include "run/concise.hpp"
 #include "run/drive_method.hpp"
+#include "run/estimate.hpp"
 #include "run/json_output.hpp"
 
 namespace quorbel::direct {
@@ -42,6 +45,33 @@ void print_result(std::FILE* out, int n, float value, float error) {
                  static_cast<double>(error),
                  static_cast<double>(static_cast<long double>(value) * p),
                  static_cast<double>(static_cast<long double>(error) * p), n - 1);
+}
+
+constexpr double b2 = 2.0 * std::numbers::pi / 3.0;
+
+// B_n / b2^(n−1) and a standard error of it, in the concise notation.
+std::string concise_b2(int n, float value, long double standard_error) {
+    const long double p = int_pow(inverse_b2, n - 1);
+    return run::concise(static_cast<double>(static_cast<long double>(value) * p),
+                        static_cast<double>(standard_error * p));
+}
+
+// A diagram of non-zero coefficient without a hit adds 0 ± 0: the bar then
+// leaves out its share of the error.
+void warn_of_missed_diagrams(const compiled_order& c, const std::int64_t* hits, std::int64_t shots,
+                             std::FILE* err) {
+    int missed = 0;
+    int weighted = 0;
+    for (int d = 0; d < c.D; ++d) {
+        if (sxa[c.n][d] == 0) continue;
+        ++weighted;
+        if (hits[d] == 0) ++missed;
+    }
+    if (missed == 0) return;
+    std::fprintf(err,
+                 "Warning: %d of the %d diagrams of non-zero coefficient had no hit in %lld "
+                 "shots; the error bar leaves out their error: run more shots.\n",
+                 missed, weighted, static_cast<long long>(shots));
 }
 
 // The covariance of the diagrams' shared shots gives the standard error of
@@ -100,14 +130,19 @@ nlohmann::ordered_json json_document(const run::request& r, const shot_units& un
         return nlohmann::ordered_json{{"plain", static_cast<double>(v)},
                                       {"b2", static_cast<double>(v * to_b2)}};
     };
+    doc["b2"] = b2;
     nlohmann::ordered_json result;
     result["value"] = both(b.value);
     result["error"] = both(b.error);
     result["standard_error"] = both(static_cast<long double>(b.error) / 3.0L);
+    result["concise_b2"] = concise_b2(r.order, b.value, static_cast<long double>(b.error) / 3.0L);
     if (units.counts_masks() && !p.total.masks_incomplete) {
-        result["covariance_standard_error"] = both(covariance_error(c, p.total, shots));
+        const long double se = covariance_error(c, p.total, shots);
+        result["covariance_standard_error"] = both(se);
+        result["concise_covariance_b2"] = concise_b2(r.order, b.value, se);
     } else {
         result["covariance_standard_error"] = nullptr;
+        result["concise_covariance_b2"] = nullptr;
     }
     doc["result"] = result;
     return doc;
@@ -124,19 +159,23 @@ std::int64_t period_shots(int n) {
 
 namespace {
 
-// What the direct method prints and writes of a completed run.
+// What the direct method prints and writes of a run.
 class direct_report {
   public:
     direct_report(const run::request& r, const shot_units& units, run::context& ctx)
         : r_(r), units_(units), ctx_(ctx) {}
 
+    void stopped(const run::position<shot_units>& p) const {
+        run::report_stop(ctx_.err, units_, p, "shots", r_.target);
+    }
     void summary(const run::position<shot_units>& p, clock::time_point t0) {
         if (ctx_.verbose)
             std::fprintf(ctx_.out, "\nDone in %fs\n", seconds_since(t0, clock::now()));
         const clock::time_point t2 = clock::now();
         reached_ = p;
+        shots_ = units_.samples_through(p.through);
         const compiled_order& c = units_.diagrams();
-        b_ = assemble(c, p.total.hits.data(), units_.samples_through(p.through));
+        b_ = assemble(c, p.total.hits.data(), shots_);
         if (ctx_.verbose) {
             for (int i = 0; i < c.D; ++i) {
                 const auto d = static_cast<std::size_t>(i);
@@ -147,8 +186,20 @@ class direct_report {
             std::fprintf(ctx_.out, "Total time: %fs\n", seconds_since(t0, t2));
         }
     }
-    void print_result(std::FILE* out) const {
-        direct::print_result(out, r_.order, b_.value, b_.error);
+    void conclude() const {
+        const compiled_order& c = units_.diagrams();
+        warn_of_missed_diagrams(c, reached_.total.hits.data(), shots_, ctx_.err);
+        if (ctx_.text) print_result(ctx_.out, r_.order, b_.value, b_.error);
+        if (!ctx_.verbose || !r_.full_report) return;
+        std::fprintf(
+            ctx_.out, "B%d/b2^%d = %s\n", r_.order, r_.order - 1,
+            concise_b2(r_.order, b_.value, static_cast<long double>(b_.error) / 3.0L).c_str());
+        if (units_.counts_masks() && !reached_.total.masks_incomplete) {
+            std::fprintf(ctx_.out, "B%d/b2^%d = %s with the covariance standard error\n", r_.order,
+                         r_.order - 1,
+                         concise_b2(r_.order, b_.value, covariance_error(c, reached_.total, shots_))
+                             .c_str());
+        }
     }
     nlohmann::ordered_json json(double wall) const {
         return json_document(r_, units_, reached_, b_, wall);
@@ -159,6 +210,7 @@ class direct_report {
     const shot_units& units_;
     run::context& ctx_;
     run::position<shot_units> reached_;
+    std::int64_t shots_ = 0;
     coefficient b_;
 };
 

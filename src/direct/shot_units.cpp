@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "direct/assemble.hpp"
+#include "direct/numeric.hpp"
 #include "direct/stream.hpp"
 #include "run/bytes.hpp"
 
@@ -191,6 +192,18 @@ bool shot_units::load_tally(const std::uint8_t*& at, const std::uint8_t* end, ta
     at += in.position();
     t = std::move(r);
     return true;
+}
+
+run::running_estimate shot_units::estimate(const run::position<shot_units>& p) const {
+    run::running_estimate e;
+    e.order = n_;
+    const std::int64_t shots = samples_through(p.through);
+    if (shots == 0) return e;
+    const coefficient b = assemble(order_, p.total.hits.data(), shots);
+    const long double to_b2 = int_pow(inverse_b2, n_ - 1);
+    e.value = static_cast<double>(static_cast<long double>(b.value) * to_b2);
+    e.error = static_cast<double>(static_cast<long double>(b.error) / 3.0L * to_b2);
+    return e;
 }
 
 double shot_units::relative_error(const run::position<shot_units>& p) const {

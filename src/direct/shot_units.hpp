@@ -23,6 +23,7 @@
 #include "direct/evaluator.hpp"
 #include "direct/geometry.hpp"
 #include "direct/random.hpp"
+#include "run/estimate.hpp"
 #include "run/runner.hpp"
 
 namespace quorbel::direct {
@@ -87,6 +88,8 @@ class shot_units {
     bool load_tally(const std::uint8_t*& at, const std::uint8_t* end, tally& t) const;
     // The printed error of B_n over the shots of a position, relative to B_n.
     double relative_error(const run::position<shot_units>& p) const;
+    // B_n / b2^(n−1) over those shots, with its bar over three.
+    run::running_estimate estimate(const run::position<shot_units>& p) const;
 
     const compiled_order& diagrams() const { return order_; }
     bool counts_masks() const { return masks_; }

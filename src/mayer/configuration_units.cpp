@@ -59,8 +59,14 @@ bool configuration_units::load_carry(const std::uint8_t*& at, const std::uint8_t
     return true;
 }
 
+run::running_estimate configuration_units::estimate(
+    const run::position<configuration_units>& p) const {
+    const mayer::estimate e = finish(sampler_, p.total);
+    return {sampler_.config().order, e.value, e.error};
+}
+
 double configuration_units::relative_error(const run::position<configuration_units>& p) const {
-    const estimate e = finish(sampler_, p.total);
+    const mayer::estimate e = finish(sampler_, p.total);
     if (e.value == 0.0 || e.configurations < 2) return std::numeric_limits<double>::infinity();
     return std::fabs(3.0 * e.error / e.value);
 }

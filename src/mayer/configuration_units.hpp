@@ -9,6 +9,7 @@
 
 #include "mayer/method.hpp"
 #include "mayer/tally.hpp"
+#include "run/estimate.hpp"
 #include "run/runner.hpp"
 
 namespace quorbel::mayer {
@@ -57,6 +58,8 @@ class configuration_units {
     }
     // Three standard errors over the value: the printed bar, relative.
     double relative_error(const run::position<configuration_units>& p) const;
+    // B_n / b2^(n−1) so far and its standard error.
+    run::running_estimate estimate(const run::position<configuration_units>& p) const;
 
   private:
     const sampler& sampler_;

@@ -70,11 +70,18 @@ struct outcome {
 // the sweep of tools/mayer_weights, its table in tools/mayer_weights.txt):
 // rings carry the compact configurations and the ring-shaped overlap graphs
 // that trees almost never draw, so their share grows with the order; chains
-// gained little beside them. In d = 1, 2 and 3 rings are cheap to draw; in
-// higher dimensions, where whole walks are redrawn until they close, only
-// while one in twenty closes, and trees and chains share otherwise.
+// gained little beside them. Where rings are drawn point by point (odd d up
+// to 9) or cheaply by whole walks (d = 2) they take the larger share; in the
+// other dimensions, where whole walks are redrawn until they close, only
+// while one in twenty closes, and trees and chains share otherwise. Shares
+// of trees below 0.2 looked better in single runs only by missing the rare
+// graphs without Hamiltonian cycles, so none is used.
 mixture default_mixture(int order, int dimension) {
     if (order < 4) return mixture{};
+    if (dimension > 3 && has_walk_densities(dimension)) {
+        if (order <= 7) return mixture{0.5, 0.0, 0.5};
+        return mixture{0.25, 0.15, 0.6};
+    }
     if (dimension > 3 && ring_ratio(order, dimension) < 0.05) return mixture{0.5, 0.5, 0.0};
     if (dimension > 3) return mixture{0.5, 0.0, 0.5};
     if (order <= 6) return mixture{0.3, 0.0, 0.7};

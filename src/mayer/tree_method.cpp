@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "mayer/configuration_units.hpp"
+#include "run/concise.hpp"
 #include "run/drive_method.hpp"
+#include "run/estimate.hpp"
 #include "run/json_output.hpp"
 
 namespace quorbel::mayer {
@@ -42,42 +44,31 @@ nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
     doc["b2"] = s.b2();
     doc["result"] = {{"value", both(e.plain_value, e.value)},
                      {"error", both(3.0 * e.plain_error, 3.0 * e.error)},
-                     {"standard_error", both(e.plain_error, e.error)}};
+                     {"standard_error", both(e.plain_error, e.error)},
+                     {"concise_b2", run::concise(e.value, e.error)}};
     return doc;
 }
 
-// What the Mayer-sampling method prints and writes of a completed run.
-class tree_report {
-  public:
-    tree_report(const run::request& r, const sampler& s, run::context& ctx)
-        : r_(r), s_(s), ctx_(ctx) {}
+// Below this many configurations the scatter of S/q is too poorly known for
+// its standard error to mean much.
+constexpr std::uint64_t fewest_for_error = 300;
 
-    void summary(const run::position<configuration_units>& p, clock::time_point t0) {
-        reached_ = p;
-        e_ = finish(s_, p.total);
-        if (e_.clipped != 0) {
-            std::fprintf(ctx_.err,
-                         "Warning: %llu configurations had values beyond the range of the "
-                         "tallies and were clipped; the result is biased.\n",
-                         static_cast<unsigned long long>(e_.clipped));
-        }
-        if (ctx_.verbose) {
-            std::fprintf(ctx_.out, "\nDone in %fs\n", seconds_since(t0));
-            print_summary(ctx_.out, s_, e_);
-        }
+// Order 2 is exact (every configuration overlaps); above it, a run too short
+// for its error, or one that met no S != 0, is said to be so.
+void warn_of_unreliable_error(const run::request& r, const estimate& e, std::FILE* err) {
+    if (r.order <= 2) return;
+    if (e.fraction_nonzero == 0.0) {
+        std::fprintf(err,
+                     "Warning: no configuration had S != 0, so the result and its error of 0 say "
+                     "nothing: run more configurations.\n");
+    } else if (e.configurations < fewest_for_error) {
+        std::fprintf(err,
+                     "Warning: only %llu configurations; the standard error of fewer than %llu "
+                     "is not to be trusted: run more.\n",
+                     static_cast<unsigned long long>(e.configurations),
+                     static_cast<unsigned long long>(fewest_for_error));
     }
-    void print_result(std::FILE* out) const { mayer::print_result(out, s_, e_); }
-    nlohmann::ordered_json json(double wall) const {
-        return json_document(r_, s_, reached_, e_, wall);
-    }
-
-  private:
-    const run::request& r_;
-    const sampler& s_;
-    run::context& ctx_;
-    run::position<configuration_units> reached_;
-    estimate e_;
-};
+}
 
 sampler sampler_of(const run::request& r) {
     settings set;
@@ -91,6 +82,52 @@ run::drive_result<configuration_units> drive(const configuration_units& units,
                                              const run::request& r, run::context& ctx) {
     return run::drive(units, ctx, run::drive_options_for(r, "tree"), run::alone{});
 }
+
+// What the Mayer-sampling method prints and writes of a run.
+class tree_report {
+  public:
+    tree_report(const run::request& r, const sampler& s, const configuration_units& units,
+                run::context& ctx)
+        : r_(r), s_(s), units_(units), ctx_(ctx) {}
+
+    void stopped(const run::position<configuration_units>& p) const {
+        run::report_stop(ctx_.err, units_, p, "configurations", r_.target);
+    }
+    void summary(const run::position<configuration_units>& p, clock::time_point t0) {
+        reached_ = p;
+        e_ = finish(s_, p.total);
+        if (e_.clipped != 0) {
+            std::fprintf(ctx_.err,
+                         "Warning: %llu configurations had values beyond the range of the "
+                         "tallies and were clipped; the result is biased.\n",
+                         static_cast<unsigned long long>(e_.clipped));
+        }
+        warn_of_unreliable_error(r_, e_, ctx_.err);
+        if (ctx_.verbose) {
+            std::fprintf(ctx_.out, "\nDone in %fs\n", seconds_since(t0));
+            print_summary(ctx_.out, s_, e_);
+            if (r_.dimension != 3) std::fprintf(ctx_.out, "b2 = %.10g\n", s_.b2());
+        }
+    }
+    void conclude() const {
+        if (ctx_.text) print_result(ctx_.out, s_, e_);
+        if (ctx_.verbose && r_.full_report) {
+            std::fprintf(ctx_.out, "B%d/b2^%d = %s\n", r_.order, r_.order - 1,
+                         run::concise(e_.value, e_.error).c_str());
+        }
+    }
+    nlohmann::ordered_json json(double wall) const {
+        return json_document(r_, s_, reached_, e_, wall);
+    }
+
+  private:
+    const run::request& r_;
+    const sampler& s_;
+    const configuration_units& units_;
+    run::context& ctx_;
+    run::position<configuration_units> reached_;
+    estimate e_;
+};
 
 }  // namespace
 
@@ -116,7 +153,7 @@ template <class Where>
 run::run_outcome run_tree(const run::request& r, run::context& ctx, Where where) {
     const sampler s = sampler_of(r);
     const configuration_units units(s, r.samples);
-    tree_report report(r, s, ctx);
+    tree_report report(r, s, units, ctx);
     return run::drive_and_report(units, "tree", r, ctx, where, report);
 }
 

@@ -9,11 +9,13 @@
 #include <cstddef>
 #include <vector>
 
+#include "mayer/ball_point.hpp"
 #include "mayer/spline.hpp"
 
 namespace quorbel::mayer {
 
-// True where the densities are exact piecewise forms: d = 1 and d = 3.
+// True where the densities are exact piecewise forms: the odd dimensions up
+// to 9 (to 1e-10 relative; precision falls beyond).
 bool has_walk_densities(int d);
 
 class walk_densities {
@@ -28,6 +30,8 @@ class walk_densities {
     // p_k(r) up to a factor fixed for each k, for r >= 0: zero from r = k on,
     // non-increasing in r (a convolution of radial log-concave functions).
     double at(int k, double r) const;
+    // The factor: p_k(r) = normaliser(k) * at(k, r).
+    double normaliser(int k) const;
 
     // Bounds of p_k over the cell of r^2 = r2 < k^2 (cells of k^2 / cells_a_step):
     // p_k at the cell's outer and inner edges, so that
@@ -43,10 +47,10 @@ class walk_densities {
         return static_cast<std::size_t>(k - 1) * (cells + 1) + (j < cells ? j : cells - 1);
     }
 
-    int d_ = 0;
-    // pieces_[k - 1][j] on [j, j + 1) in t = r - j: in 1D the density; in 3D
-    // -P_k' with P_k the projection onto a line, so that p_k = -P_k' / (2 pi r)
-    // (on j = 0 already divided by r).
+    int m_ = 0;  // (d - 1) / 2
+    // pieces_[k - 1][j] on [j, j + 1) in t = r - j: the numerator q of
+    // (-(1/r) d/dr)^m P_k = q / r^(2m), with P_k the k-fold convolution of
+    // (1 - x^2)^m; on j = 0 the whole polynomial in r.
     std::vector<std::vector<poly>> pieces_;
     std::vector<double> edges_;          // p_k at the cell edges, k by k
     std::vector<double> inverse_width_;  // cells / k^2

@@ -1,8 +1,9 @@
 // Reading and atomically replacing checkpoint files (POSIX open, write,
 // fsync, rename).
 //
-// Layout, format version 1. Every integer is little-endian; signed ones are
-// stored as their two's-complement pattern.
+// Layout, format version 2. Every integer is little-endian; signed ones are
+// stored as their two's-complement pattern, the target as the bit pattern of
+// an IEEE 754 double.
 //
 //   offset  size  field
 //        0     8  magic "QUORBELC"
@@ -16,13 +17,17 @@
 //       53     8  i64 samples asked
 //       61     8  u64 units done
 //       69     8  u64 samples done
-//       77     P  payload
-//     77+P     4  u32 CRC-32C of bytes 0 … 76+P
+//       77     1  u8  seed from the clock: 0 or 1
+//       78     8  f64 target: the relative error the run stops at; 0: none
+//       86     P  payload
+//     86+P     4  u32 CRC-32C of bytes 0 … 85+P
 //
-// The file is 81 + P bytes. The version comes before anything that a later
-// format might move, so a newer file is recognised as such even when the rest
-// of its layout (or its checksum) differs; the payload length comes next, so
-// a cut file is told apart from a damaged one from its first 20 bytes.
+// The file is 90 + P bytes. Version 1 had neither byte 77 nor the target (the
+// payload at 77, 81 + P bytes); it is still read, as a run whose seed was
+// given and that has no target. The version comes before anything
+// that a later format might move, so a newer file is recognised as such even when the rest of its
+// layout (or its checksum) differs; the payload length comes next, so a cut file is told apart from
+// a damaged one from its first 20 bytes.
 //
 // CRC-32C is the Castagnoli polynomial 0x1EDC6F41 (reflected 0x82F63B78),
 // initial value and final xor 0xFFFFFFFF, input and output reflected:
@@ -41,7 +46,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <span>
 
@@ -52,10 +59,11 @@ namespace quorbel::run {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> magic = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C'};
-constexpr std::uint32_t format_version = 1;
+constexpr std::uint32_t format_version = 2;
 
 constexpr std::size_t fields_offset = 20;
-constexpr std::size_t header_size = 77;
+constexpr std::size_t header_size = 86;
+constexpr std::size_t header_size_v1 = 77;
 constexpr std::size_t checksum_size = 4;
 
 constexpr std::array<std::uint32_t, 256> make_crc32c_table() {
@@ -93,6 +101,8 @@ std::vector<std::uint8_t> encode(const checkpoint& c) {
     put_i64(out, c.samples_asked);
     put_u64(out, c.units_done);
     put_u64(out, c.samples_done);
+    put_u8(out, c.seed_from_clock ? 1 : 0);
+    put_u64(out, std::bit_cast<std::uint64_t>(c.target));
     put_bytes(out, c.payload);
     put_u32(out, crc32c(out));
     return out;
@@ -110,7 +120,7 @@ checkpoint_problem decode(std::span<const std::uint8_t> bytes, checkpoint& out) 
     if (version > format_version) return checkpoint_problem::newer_version;
     std::uint64_t payload_size = 0;
     if (!head.get_u64(payload_size)) return checkpoint_problem::truncated;
-    const std::uint64_t frame = header_size + checksum_size;
+    const std::uint64_t frame = (version == 1 ? header_size_v1 : header_size) + checksum_size;
     if (payload_size > UINT64_MAX - frame || bytes.size() < payload_size + frame)
         return checkpoint_problem::truncated;
     // Bytes past the end the header gives: its length field was damaged.
@@ -135,6 +145,16 @@ checkpoint_problem decode(std::span<const std::uint8_t> bytes, checkpoint& out) 
     in.get_i64(c.samples_asked);
     in.get_u64(c.units_done);
     in.get_u64(c.samples_done);
+    if (version >= 2) {
+        std::uint8_t from_clock = 0;
+        std::uint64_t target = 0;
+        in.get_u8(from_clock);
+        if (from_clock > 1) return checkpoint_problem::corrupt;
+        c.seed_from_clock = from_clock == 1;
+        in.get_u64(target);
+        c.target = std::bit_cast<double>(target);
+        if (!(c.target >= 0.0) || !std::isfinite(c.target)) return checkpoint_problem::corrupt;
+    }
     if (!in.ok() || in.remaining() != payload_size) return checkpoint_problem::corrupt;
     if (method_size == 0 || method_size > name.size()) return checkpoint_problem::corrupt;
     for (std::size_t i = method_size; i < name.size(); ++i)

@@ -21,9 +21,11 @@ struct checkpoint {
     std::int32_t order = 0;
     std::int32_t dimension = 0;
     std::int64_t seed = 0;           // the seed actually used
+    bool seed_from_clock = false;    // the clock chose the seed
     std::int64_t samples_asked = 0;  // shots or configurations asked for
     std::uint64_t units_done = 0;    // units 0 … units_done − 1 are complete
     std::uint64_t samples_done = 0;
+    double target = 0.0;                // the relative error the run stops at; 0: none
     std::vector<std::uint8_t> payload;  // the method's carry and tally
 
     friend bool operator==(const checkpoint&, const checkpoint&) = default;

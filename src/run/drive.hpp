@@ -6,13 +6,17 @@
 // driven by rank_driver.hpp instead, with the same policy.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "run/context.hpp"
+#include "run/estimate.hpp"
 #include "run/run_policy.hpp"
 #include "run/runner.hpp"
 #include "run/status_line.hpp"
@@ -35,9 +39,13 @@ class driver {
             end = start.units;
             target_reached_ = true;
         }
+        if (policy_.options().report_only) end = start.units;
         done_at_start_ = method_.samples_through(start.through);
         ctx_.samples_asked.store(method_.samples(), std::memory_order_relaxed);
-        status_line line(policy_.options().status ? terminal_or_null(ctx_.err) : nullptr);
+        std::FILE* shown = policy_.options().status ? terminal_or_null(ctx_.err) : nullptr;
+        // The progress percentages own a terminal's line while they print.
+        if (ctx_.verbose && terminal_or_null(ctx_.out) != nullptr) shown = nullptr;
+        status_line line(shown);
         status_ = &line;
         t0_ = std::chrono::steady_clock::now();
         policy_.saved_at(t0_);
@@ -63,10 +71,7 @@ class driver {
         ctx_.samples_done.store(method_.samples_through(p.through), std::memory_order_relaxed);
         ctx_.samples_done.store(method_.samples_through(p.through), std::memory_order_relaxed);
         const auto now = std::chrono::steady_clock::now();
-        if (status_ != nullptr) {
-            status_->update(method_.samples_through(p.through), method_.samples(),
-                            std::chrono::duration<double>(now - t0_).count(), done_at_start_);
-        }
+        watch(p, std::chrono::duration<double>(now - t0_).count());
         if (policy_.saves() && policy_.save_due(now)) {
             const std::lock_guard lock(pending_mutex_);
             pending_ = p;
@@ -77,6 +82,35 @@ class driver {
             return true;
         }
         return false;
+    }
+
+    // The status line, and in a verbose run with a target a line at most
+    // once a minute and at least every tenth of the time left (within an
+    // hour): samples so far, the estimate and the time left.
+    void watch(const position<M>& p, double t) {
+        const double target = policy_.options().target;
+        const bool draw = status_ != nullptr && status_->due(t);
+        const bool line = ctx_.verbose && target > 0.0 && t >= next_line_;
+        if (!draw && !line) return;
+        const std::int64_t done = method_.samples_through(p.through);
+        std::string estimate;
+        if constexpr (estimating_method<M>) estimate = estimate_text(method_.estimate(p));
+        double left = -1;
+        if (target > 0.0 && t > 0 && done > done_at_start_) {
+            const double rate = static_cast<double>(done - done_at_start_) / t;
+            left = seconds_to_target(done, method_.relative_error(p), target, rate);
+        }
+        if (draw) {
+            status_->update_text(format_status(done, target > 0.0 ? 0 : method_.samples(), t,
+                                               done_at_start_, estimate, left),
+                                 t);
+        }
+        if (line) {
+            std::fprintf(ctx_.out, "%lld samples: %s, %s left\n", static_cast<long long>(done),
+                         estimate.c_str(), left >= 0 ? duration_text(left).c_str() : "--");
+            std::fflush(ctx_.out);
+            next_line_ = t + std::clamp(left / 10, 60.0, 3600.0);
+        }
     }
 
     // Outside the runner's lock: writes the latest position the observer
@@ -101,6 +135,7 @@ class driver {
     status_line* status_ = nullptr;
     std::chrono::steady_clock::time_point t0_;
     bool target_reached_ = false;
+    double next_line_ = 60;  // seconds into the run of the next verbose line
     std::mutex write_mutex_;
     std::mutex pending_mutex_;
     std::optional<position<M>> pending_;

@@ -34,31 +34,36 @@ drive_result<M> drive(const M& method, context& ctx, const drive_options& option
     return rank_driver<M>(method, ctx, where.job, options).run();
 }
 
-// What a method reports of a completed run: its lines after the progress
-// (timings from t0, which its summary may print), its result line, and its
-// JSON document over wall seconds.
+// What a method reports of a run: of a stopped one, how far it got; of a
+// completed one, its lines after the progress (timings from t0, which its
+// summary may print), then, once the output is known to be whole, its
+// result (the result line when the text is shown, with what goes beside
+// it), and its JSON document over wall seconds.
 template <class R, class M>
 concept method_report = requires(R& report, const position<M>& p,
-                                 std::chrono::steady_clock::time_point t0, std::FILE* out,
-                                 double wall) {
+                                 std::chrono::steady_clock::time_point t0, double wall) {
+    {report.stopped(p)};
     {report.summary(p, t0)};
-    {report.print_result(out)};
+    {report.conclude()};
     { report.json(wall) } -> std::convertible_to<nlohmann::ordered_json>;
 };
 
 // Drives the run of `method` named `name` as r asks, then reports it. A
-// stopped run reports nothing: its state is in the checkpoint. A run whose
-// lines were lost has no result line.
+// stopped run reports only how far it got: its state is in the checkpoint. A
+// run whose lines were lost has no result line.
 template <driven_method M, class Where, method_report<M> R>
 run_outcome drive_and_report(const M& method, const char* name, const request& r, context& ctx,
                              Where where, R& report) {
     const drive_options options = drive_options_for(r, name);
     const auto t0 = std::chrono::steady_clock::now();
     const drive_result<M> done = drive(method, ctx, options, where);
-    if (done.outcome == run_outcome::stopped) return run_outcome::stopped;
+    if (done.outcome == run_outcome::stopped) {
+        report.stopped(done.reached);
+        return run_outcome::stopped;
+    }
     report.summary(done.reached, t0);
     if (std::ferror(ctx.out) != 0) throw output_lost{};
-    if (ctx.text) report.print_result(ctx.out);
+    report.conclude();
     if (!r.json_path.empty()) {
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

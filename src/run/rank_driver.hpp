@@ -55,6 +55,7 @@ class rank_driver {
         status_line line(first && policy_.options().status ? terminal_or_null(ctx_.err) : nullptr);
         progress_line progress(method_.samples(), ctx_);
         progress.advance(done_at_start_);
+        if (policy_.options().report_only) return {run_outcome::finished, pos};
         if (policy_.ends_at_start(pos)) {
             if (first) policy_.save(pos);
             return {run_outcome::finished, pos};

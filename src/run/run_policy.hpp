@@ -63,6 +63,7 @@ struct drive_options {
     checkpoint identity;                 // the run's method, order, dimension, seed, samples
     double target = 0.0;                 // the relative error to stop at; 0: none
     bool status = false;                 // show the status line, if standard error is a terminal
+    bool report_only = false;            // the resumed state as it is: no unit is run
 };
 
 // Saves at most once a minute of wall time, and so at least every ten
@@ -81,7 +82,8 @@ inline drive_options drive_options_for(const request& r, const char* method) {
     o.resume = r.resume;
     o.identity = identity_of(r, method);
     o.target = r.target;
-    o.status = !r.json_path.empty() || !r.checkpoint_path.empty();
+    o.status = !r.json_path.empty() || !r.checkpoint_path.empty() || r.target > 0.0;
+    o.report_only = r.report_only;
     return o;
 }
 

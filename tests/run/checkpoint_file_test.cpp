@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -71,6 +72,8 @@ checkpoint sample_checkpoint() {
     c.samples_asked = 1000000;
     c.units_done = 17;
     c.samples_done = 17 * 4096;
+    c.seed_from_clock = true;
+    c.target = 0.001;
     c.payload = patterned(10, 7);
     return c;
 }
@@ -124,19 +127,22 @@ TEST_F(checkpoint_dir, bytes_follow_the_documented_layout) {
     c.samples_asked = 0x1122334455667788;
     c.units_done = 0x0102030405060708u;
     c.samples_done = 42;
+    c.seed_from_clock = true;
+    c.target = 0.5;  // 0x3FE0000000000000
     c.payload = {0xAA, 0xBB, 0xCC};
 
-    bytes want = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 4};
+    bytes want = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 4};
     const bytes name = {'t', 'r', 'e', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     want.insert(want.end(), name.begin(), name.end());
     const bytes fields = {0xFE, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01, 0xFF, 0xFF, 0xFF,
                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33,
                           0x22, 0x11, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 42,
-                          0,    0,    0,    0,    0,    0,    0,    0xAA, 0xBB, 0xCC};
+                          0,    0,    0,    0,    0,    0,    0,    1,    0,    0,    0,
+                          0,    0,    0,    0xE0, 0x3F, 0xAA, 0xBB, 0xCC};
     want.insert(want.end(), fields.begin(), fields.end());
     want.resize(want.size() + 4);
     reseal(want);
-    ASSERT_EQ(want.size(), 81u + 3u);
+    ASSERT_EQ(want.size(), 90u + 3u);
 
     ASSERT_EQ(write_checkpoint(path("c"), c), 0);
     EXPECT_EQ(slurp(path("c")), want);
@@ -198,7 +204,7 @@ TEST_F(checkpoint_dir, round_trip_keeps_every_field) {
         EXPECT_EQ(r.problem, checkpoint_problem::none);
         EXPECT_EQ(r.error_number, 0);
         EXPECT_TRUE(back == c);
-        EXPECT_EQ(slurp(path("run.ckpt")).size(), 81 + c.payload.size());
+        EXPECT_EQ(slurp(path("run.ckpt")).size(), 90 + c.payload.size());
         EXPECT_EQ(listing(), std::set<std::string>{"run.ckpt"});
     }
 }
@@ -235,10 +241,10 @@ TEST_F(checkpoint_dir, method_names_outside_1_to_16_bytes_are_refused) {
 
 // ---- Damaged files ----------------------------------------------------------
 
-// The sample checkpoint's file: 81 + 10 = 91 bytes, payload at 77 … 86,
-// checksum at 87 … 90.
+// The sample checkpoint's file: 90 + 10 = 100 bytes, the clock flag at 77,
+// the target at 78 … 85, payload at 86 … 95, checksum at 96 … 99.
 bytes sample_file() {
-    bytes b = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 1, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0};
+    bytes b = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 2, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0};
     const checkpoint c = sample_checkpoint();
     put_u8(b, static_cast<std::uint8_t>(c.method.size()));
     for (std::size_t i = 0; i < 16; ++i)
@@ -249,8 +255,20 @@ bytes sample_file() {
     put_i64(b, c.samples_asked);
     put_u64(b, c.units_done);
     put_u64(b, c.samples_done);
+    put_u8(b, c.seed_from_clock ? 1 : 0);
+    put_u64(b, std::bit_cast<std::uint64_t>(c.target));
     put_bytes(b, c.payload);
     b.resize(b.size() + 4);
+    reseal(b);
+    return b;
+}
+
+// The sample as format version 1 wrote it: no clock flag and no target, the
+// payload at 77.
+bytes sample_file_v1() {
+    bytes b = sample_file();
+    b[8] = 1;
+    b.erase(b.begin() + 77, b.begin() + 86);
     reseal(b);
     return b;
 }
@@ -283,7 +301,7 @@ std::vector<bad_file> bad_files() {
     using p = checkpoint_problem;
     const std::string text = "order 5, 1000000 shots\n";
     bytes newer = sample_file();
-    newer[8] = 2;
+    newer[8] = 3;
     reseal(newer);
     bytes newer_other_layout = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 9, 0, 0, 0, 'z'};
     bytes longer = sample_file();
@@ -296,18 +314,19 @@ std::vector<bad_file> bad_files() {
         {"cut inside the length", cut(15), p::truncated},
         {"cut inside the method name", cut(30), p::truncated},
         {"cut inside the counts", cut(70), p::truncated},
-        {"cut at the payload", cut(77), p::truncated},
-        {"cut inside the payload", cut(82), p::truncated},
-        {"cut inside the checksum", cut(89), p::truncated},
-        {"last byte missing", cut(90), p::truncated},
+        {"cut inside the target", cut(80), p::truncated},
+        {"cut at the payload", cut(86), p::truncated},
+        {"cut inside the payload", cut(91), p::truncated},
+        {"cut inside the checksum", cut(98), p::truncated},
+        {"last byte missing", cut(99), p::truncated},
         {"a text file", bytes(text.begin(), text.end()), p::foreign},
         {"short and unlike the magic", {'Q', 'X'}, p::foreign},
         {"magic in another case", flipped(0, 0x20), p::foreign},
         {"last magic byte", flipped(7, 0x01), p::foreign},
-        {"version 2, valid checksum", newer, p::newer_version},
+        {"version 3, valid checksum", newer, p::newer_version},
         {"version 9, another layout", newer_other_layout, p::newer_version},
         {"version high byte", flipped(11, 0x80), p::newer_version},
-        {"version low byte to 0", flipped(8, 0x01), p::corrupt},
+        {"version low byte to 0", flipped(8, 0x02), p::corrupt},
         {"version 0, valid checksum", forged(8, {0, 0, 0, 0}), p::corrupt},
         {"length raised", flipped(12, 0x01), p::truncated},
         {"length lowered", flipped(12, 0x02), p::corrupt},
@@ -319,9 +338,15 @@ std::vector<bad_file> bad_files() {
         {"seed", flipped(50, 0x10), p::corrupt},
         {"units done", flipped(61, 0x01), p::corrupt},
         {"samples done top byte", flipped(76, 0x80), p::corrupt},
-        {"first payload byte", flipped(77, 0xFF), p::corrupt},
-        {"last payload byte", flipped(86, 0x01), p::corrupt},
-        {"checksum", flipped(88, 0x40), p::corrupt},
+        {"clock flag", flipped(77, 0x02), p::corrupt},
+        {"target", flipped(80, 0x01), p::corrupt},
+        {"first payload byte", flipped(86, 0xFF), p::corrupt},
+        {"last payload byte", flipped(95, 0x01), p::corrupt},
+        {"checksum", flipped(97, 0x40), p::corrupt},
+        {"clock flag 2, valid checksum", forged(77, {2}), p::corrupt},
+        {"negative target, valid checksum", forged(85, {0xBF}), p::corrupt},
+        {"target NaN, valid checksum", forged(78, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}), p::corrupt},
+        {"target infinite, valid checksum", forged(78, {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}), p::corrupt},
         {"method length 0, valid checksum", forged(20, {0}), p::corrupt},
         {"method length 17, valid checksum", forged(20, {17}), p::corrupt},
         {"byte after the name, valid checksum", forged(27, {'x'}), p::corrupt},
@@ -331,6 +356,17 @@ std::vector<bad_file> bad_files() {
 TEST_F(checkpoint_dir, sample_file_is_what_the_writer_writes) {
     ASSERT_EQ(write_checkpoint(path("c"), sample_checkpoint()), 0);
     EXPECT_EQ(slurp(path("c")), sample_file());
+}
+
+// A file of the format before the target is read, as a run without one.
+TEST_F(checkpoint_dir, version_1_is_read_with_no_target) {
+    spill(path("old"), sample_file_v1());
+    checkpoint got;
+    ASSERT_EQ(read_checkpoint(path("old"), got).problem, checkpoint_problem::none);
+    checkpoint want = sample_checkpoint();
+    want.seed_from_clock = false;
+    want.target = 0.0;
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(checkpoint_dir, damaged_files_are_classified_and_left_unchanged) {
