@@ -250,6 +250,7 @@ class Child {
 
     std::string out() const { return out_ == nullptr ? "" : read_all(out_); }
     std::string err() const { return err_ == nullptr ? "" : read_all(err_); }
+    pid_t pid() const { return pid_; }
     void send(int signal) const {
         if (running()) kill(pid_, signal);
     }

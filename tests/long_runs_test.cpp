@@ -179,7 +179,8 @@ TEST_F(LongRuns, BadCheckpointsAreRefusedAndLeftAlone) {
 }
 
 // A checkpoint that cannot be written: before the run when its folder is
-// missing; during the run when the disk is full, keeping the last good one.
+// missing, or when the first save finds the disk full (nothing computed),
+// and the last good one kept.
 TEST_F(LongRuns, UnwritableCheckpoints) {
     const std::string nowhere = path("no/such/folder.ck");
     const Outcome before = run({"-c", "-N", "1000", "-o", nowhere, "4"});
@@ -196,10 +197,14 @@ TEST_F(LongRuns, UnwritableCheckpoints) {
     Child full({"-c", "-r", ck, "-N", "100000", "5"}, Sink::capture, kBinary, 0, 150);
     const Outcome o = full.finish();
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "Cannot write the checkpoint '" + ck +
-                         "': File too large; the last good one is kept.\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "Cannot write the checkpoint '" + ck + "': File too large.\n");
     EXPECT_EQ(bytes_of(ck), saved);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".full.ck.lock", "full.ck"}))
         << "a temporary file was left behind";
     EXPECT_EQ(run({"-c", "-r", ck, "-N", "100000", "5"}).out,
               run({"-c", "-s", "2", "-N", "100000", "5"}).out);

@@ -52,11 +52,19 @@ TEST(TreeMethod, OptionMessages) {
         EXPECT_EQ(o.out, "") << command_line(kBinary, args);
         EXPECT_EQ(o.err, c.err) << command_line(kBinary, args);
     }
-    // A dimension without digits changes nothing; -d 3 is the direct method's own.
+    // A dimension without digits is refused like the order, unless a later
+    // -d replaces it; -d 3 is the direct method's own.
     EXPECT_EQ(run({"-c", "-s", "1", "-N", "100", "-d", "x", "-d", "3", "3"}).out,
               run({"-c", "-s", "1", "-N", "100", "3"}).out);
-    EXPECT_EQ(run({"-c", "-m", "tree", "-s", "1", "-N", "5000", "-d", "x", "5"}).out,
-              run({"-c", "-m", "tree", "-s", "1", "-N", "5000", "-d", "3", "5"}).out);
+    for (const std::string bad : {"abc", "", "x3"}) {
+        const Outcome o = run({"-c", "-m", "tree", "-s", "1", "-N", "5000", "-d", bad, "5"});
+        EXPECT_EQ(o.status, 255) << "-d '" << bad << "'";
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "Cannot use dimension '" + bad + "'.\n");
+    }
+    const Outcome direct = run({"-c", "-s", "1", "-N", "100", "-d", "abc", "3"});
+    EXPECT_EQ(direct.status, 255);
+    EXPECT_EQ(direct.err, "Cannot use dimension 'abc': the direct method works in 3 only.\n");
 }
 
 // Configuration i's numbers come from (seed, i) alone: any thread count

@@ -77,7 +77,8 @@ void read_option(command_line& s, const run_limits& limits, int c, const char* a
             break;
         case 'd': {
             const char* bad = nullptr;
-            if (read_value(arg, INT32_MIN, INT32_MAX, false, s.dimension, bad)) {
+            // Digits are required, as for the order: "-d abc" is no dimension.
+            if (read_value(arg, INT32_MIN, INT32_MAX, true, s.dimension, bad)) {
                 s.dimension_text = arg;
                 if (bad != nullptr) s.dimension = 0;  // out of every range
             }

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "cli/file_names.hpp"
 #include "cli/job_inputs.hpp"
 #include "cli/methods.hpp"
 #include "cli/options.hpp"
 #include "cli/prepared_run.hpp"
 #include "cli/warnings.hpp"
 #include "run/checkpoint_file.hpp"
+#include "run/checkpoint_lock.hpp"
 #include "run/context.hpp"
 #include "run/json_output.hpp"
 #include "run/processors.hpp"
@@ -49,7 +51,7 @@ constexpr const char* usage_text =
 // asks for; an empty reason when it fits. A seed or shot count the command
 // line leaves out is taken from it.
 std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
-                         const cli::method_entry& m, run::request& r) {
+                         const cli::method_entry& m, const run_limits& limits, run::request& r) {
     if (c.method != m.name) return "checkpoint is of another method";
     if (c.order != r.order) return "checkpoint is of another order";
     if (c.dimension != r.dimension) return "checkpoint is of another dimension";
@@ -57,6 +59,8 @@ std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
     if (s.shots_given && !s.report_only && c.samples_asked > r.samples) {
         return "checkpoint asks for more shots than -N";
     }
+    // A checkpoint asks for no more than any run may.
+    if (!s.shots_given && c.samples_asked > limits.max_shots) return "checkpoint is corrupt";
     r.seed = static_cast<std::int32_t>(c.seed);
     r.seed_from_clock = c.seed_from_clock;
     if (!s.shots_given || s.report_only) r.samples = c.samples_asked;
@@ -130,10 +134,50 @@ bool read_request(const cli::command_line& s, const cli::method_entry& method,
     return false;
 }
 
-// The checkpoint to resume from and the one to save to; 0, or the status of
-// the message printed.
+// Names that no run can use: an empty one, or -J naming the checkpoint that
+// the run reads or writes, which the document would overwrite. 0, or the
+// status of the message printed.
+int check_file_names(const cli::command_line& s, run::context& ctx) {
+    for (const auto& [letter, name] :
+         {std::pair{'o', s.checkpoint}, std::pair{'r', s.resume}, std::pair{'J', s.json}}) {
+        if (name != nullptr && *name == '\0') {
+            std::fprintf(ctx.err, "Cannot use an empty file name with -%c.\n", letter);
+            return status_usage;
+        }
+    }
+    if (s.json == nullptr || std::strcmp(s.json, "-") == 0) return 0;
+    // Rank 0's files are the ones written: the job takes its answer.
+    const bool first = ctx.job == nullptr || ctx.job->rank() == 0;
+    bool same = false;
+    for (const char* other : {s.checkpoint, s.resume})
+        same = same || (first && other != nullptr && cli::same_file(s.json, other));
+    if (cli::from_first_rank(ctx, same ? 1 : 0) == 0) return 0;
+    std::fprintf(ctx.err, "Cannot write '%s': it is the checkpoint of the run.\n", s.json);
+    return status_usage;
+}
+
+// Locks the checkpoint that the run saves to (rank 0's, for a job); 0, or
+// the status of the message printed.
+int lock_checkpoint(const std::string& path, run::checkpoint_lock& lock, run::context& ctx) {
+    if (path.empty()) return 0;
+    const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
+    const auto e = static_cast<int>(cli::from_first_rank(ctx, writes ? lock.acquire(path) : 0));
+    if (e == 0) return 0;
+    if (e == EWOULDBLOCK) {
+        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': another run is using it.\n",
+                     path.c_str());
+    } else {
+        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", path.c_str(),
+                     std::strerror(e));
+    }
+    return status_failure;
+}
+
+// The checkpoint to resume from and the one to save to, locked for this run;
+// 0, or the status of the message printed.
 int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& method,
-                        run::checkpoint& saved, run::request& r, run::context& ctx) {
+                        const run_limits& limits, run::checkpoint& saved, run::request& r,
+                        run::checkpoint_lock& lock, run::context& ctx) {
     if (s.resume != nullptr) {
         const run::read_outcome got = cli::read_shared_checkpoint(ctx, s.resume, saved);
         std::string reason;
@@ -142,7 +186,7 @@ int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& met
         } else if (got.problem != run::checkpoint_problem::none) {
             reason = run::describe(got.problem);
         } else {
-            reason = check_resume(saved, s, method, r);
+            reason = check_resume(saved, s, method, limits, r);
         }
         if (!reason.empty()) {
             std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume, reason.c_str());
@@ -159,13 +203,27 @@ int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& met
         r.checkpoint_path = s.resume;
     }
     if (r.checkpoint_path.empty()) return 0;
-    // Only rank 0 of a job writes checkpoints.
+    // Only rank 0 of a job writes checkpoints, and so locks them.
     const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
     const auto e = static_cast<int>(
         cli::from_first_rank(ctx, writes ? run::check_writable(r.checkpoint_path) : 0));
+    if (e != 0) {
+        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", r.checkpoint_path.c_str(),
+                     std::strerror(e));
+        return status_failure;
+    }
+    return lock_checkpoint(r.checkpoint_path, lock, ctx);
+}
+
+// Before a run: the JSON document's folder, as the checkpoint's is; 0, or
+// the status of the message printed.
+int prepare_json(const std::string& path, run::context& ctx) {
+    if (path.empty()) return 0;
+    const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
+    const auto e =
+        static_cast<int>(cli::from_first_rank(ctx, writes ? run::check_json_writable(path) : 0));
     if (e == 0) return 0;
-    std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", r.checkpoint_path.c_str(),
-                 std::strerror(e));
+    std::fprintf(ctx.err, "Cannot write '%s': %s.\n", path.c_str(), std::strerror(e));
     return status_failure;
 }
 
@@ -187,9 +245,36 @@ int run_method(const cli::method_entry& method, const run::request& r, const cha
     } catch (const run::checkpoint_refused& e) {
         std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", resume, e.what());
         return status_usage;
+    } catch (const run::too_many_units&) {
+        // Only a forged checkpoint can start a run so far along.
+        if (resume != nullptr) {
+            std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", resume,
+                         run::describe(run::checkpoint_problem::corrupt));
+            return status_usage;
+        }
+        std::fprintf(ctx.err, "Cannot finish the run: it needs more than 2^48 units.\n");
     } catch (const run::checkpoint_failed& e) {
-        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s; the last good one is kept.\n",
-                     r.checkpoint_path.c_str(), std::strerror(e.error_number));
+        if (e.at_start) {
+            // Nothing is computed yet, and no checkpoint of this run exists.
+            std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n",
+                         r.checkpoint_path.c_str(), std::strerror(e.error_number));
+        } else {
+            std::fprintf(ctx.err,
+                         "Cannot write the checkpoint '%s': %s; the last good one is kept.\n",
+                         r.checkpoint_path.c_str(), std::strerror(e.error_number));
+        }
+    } catch (const run::end_failed& e) {
+        // The result is printed already; say what it did not reach.
+        if (e.save_error != 0) {
+            std::fprintf(ctx.err,
+                         "Cannot write the final checkpoint '%s': %s; the result stands, and the "
+                         "checkpoint keeps an earlier state of the run.\n",
+                         r.checkpoint_path.c_str(), std::strerror(e.save_error));
+        }
+        if (e.json_error != 0) {
+            std::fprintf(ctx.err, "Cannot write '%s': %s.\n", r.json_path.c_str(),
+                         std::strerror(e.json_error));
+        }
     } catch (const run::rank_failed& e) {
         std::fprintf(ctx.err, "Rank %d of the job failed; the last good checkpoint is kept.\n",
                      e.rank);
@@ -253,7 +338,14 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
     if (!ctx.text) ctx.verbose = false;
     if (s.table != nullptr) {
         p.is_table = true;
-        return cli::prepare_table(s, ctx, limits, p.table, p.saved);
+        if (const int status = check_file_names(s, ctx); status != 0) return status;
+        if (const int status = cli::prepare_table(s, ctx, limits, p.table, p.saved); status != 0) {
+            return status;
+        }
+        if (const int status = lock_checkpoint(p.table.checkpoint_path, p.lock, ctx); status != 0) {
+            return status;
+        }
+        return prepare_json(p.table.json_path, ctx);
     }
 
     // -r FILE (or -p FILE) alone: the checkpoint says what run it is.
@@ -274,7 +366,9 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
     p.method = method;
     run::request& r = p.request;
     if (!read_request(s, *method, order_arg, limits, r, ctx.err)) return status_usage;
-    if (const int status = prepare_checkpoints(s, *method, p.saved, r, ctx); status != 0) {
+    if (const int status = check_file_names(s, ctx); status != 0) return status;
+    if (const int status = prepare_checkpoints(s, *method, limits, p.saved, r, p.lock, ctx);
+        status != 0) {
         return status;
     }
     // What was read differs from what was typed: said once the run goes ahead.
@@ -289,6 +383,7 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
         std::fputs(w.c_str(), ctx.err);
     // The other ranks of a job count the same tallies but write no file.
     if (s.json != nullptr) r.json_path = ctx.job != nullptr && ctx.job->rank() != 0 ? "-" : s.json;
+    if (const int status = prepare_json(r.json_path, ctx); status != 0) return status;
 
     if (r.resume == nullptr && r.seed == cli::time_seed) {
         r.seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(

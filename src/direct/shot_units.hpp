@@ -72,8 +72,9 @@ class shot_units {
     workspace make_workspace() const;
     carry draw(workspace& w, std::uint64_t k) const;
     carry combine(const carry& earlier, const carry& later) const;
-    void evaluate(workspace& w, std::uint64_t k, const carry& before, const carry& through,
-                  tally& t) const;
+    // A unit's shots take well under a millisecond: it never gives up.
+    bool evaluate(workspace& w, std::uint64_t k, const carry& before, const carry& through,
+                  tally& t, const run::unit_stop& stop) const;
     std::int64_t samples_through(const carry& c) const;
     std::int64_t samples() const { return shots_; }
 
@@ -95,6 +96,8 @@ class shot_units {
     bool counts_masks() const { return masks_; }
 
   private:
+    bool possible(const run::position<shot_units>& p) const;
+
     int n_;
     std::uint64_t P_;  // vects a shot takes: n − 1, or 0 for order 2
     lcg start_;

@@ -10,11 +10,12 @@
 
 namespace quorbel::mayer {
 
-void configuration_units::evaluate(workspace& w, std::uint64_t /*k*/, const carry& before,
-                                   const carry& through, tally& t) const {
+bool configuration_units::evaluate(workspace& w, std::uint64_t /*k*/, const carry& before,
+                                   const carry& through, tally& t,
+                                   const run::unit_stop& stop) const {
     const auto first = static_cast<std::uint64_t>(samples_through(before));
     const auto end = static_cast<std::uint64_t>(samples_through(through));
-    if (first < end) sampler_.evaluate(first, end - first, t, w);
+    return first >= end || sampler_.evaluate(first, end - first, t, w, &stop);
 }
 
 std::int64_t configuration_units::samples_through(const carry& c) const {

@@ -40,8 +40,8 @@ class configuration_units {
     const shared_facts* shared() const { return shared_.get(); }
     carry draw(workspace&, std::uint64_t) const { return {1}; }
     carry combine(const carry& a, const carry& b) const { return {a.units + b.units}; }
-    void evaluate(workspace& w, std::uint64_t k, const carry& before, const carry& through,
-                  tally& t) const;
+    bool evaluate(workspace& w, std::uint64_t k, const carry& before, const carry& through,
+                  tally& t, const run::unit_stop& stop) const;
     std::int64_t samples_through(const carry& c) const;
     std::int64_t samples() const { return configurations_; }
 

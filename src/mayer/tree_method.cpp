@@ -110,7 +110,13 @@ class tree_report {
         }
     }
     void conclude() const {
-        if (ctx_.text) print_result(ctx_.out, s_, e_);
+        if (ctx_.text && e_.configurations < 2) {
+            // One configuration has no scatter: its error is unknown, not zero.
+            std::fprintf(ctx_.out, "B%d=%f +- unknown= (%f +- unknown)(b2)^%d\n", e_.order,
+                         e_.plain_value, e_.value, e_.order - 1);
+        } else if (ctx_.text) {
+            print_result(ctx_.out, s_, e_);
+        }
         if (ctx_.verbose && r_.full_report) {
             std::fprintf(ctx_.out, "B%d/b2^%d = %s\n", r_.order, r_.order - 1,
                          run::concise(e_.value, e_.error).c_str());
@@ -146,6 +152,8 @@ run::result compute_tree(const run::request& r, run::context& ctx) {
         stopped.outcome = run::run_outcome::stopped;
         return stopped;
     }
+    // A caller that prints nothing learns of a failed final save as an error.
+    if (done.final_save_error != 0) throw run::checkpoint_failed(done.final_save_error);
     return tree_result(r, s, done.reached, seconds_since(t0));
 }
 

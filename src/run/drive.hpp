@@ -1,6 +1,7 @@
 // A whole run of a method in one process, on the runner's threads: the run
-// policy (run_policy.hpp) asked after every unit of the completed prefix,
-// and a status line on a terminal. A save copies the position under the
+// policy (run_policy.hpp) asked as the run starts (its first save), after
+// every unit of the completed prefix and at its end (also when its output is
+// lost), and a status line on a terminal. A save copies the position under the
 // runner's lock and writes it after the lock is released, so that no thread
 // waits on the file system to claim its next unit. A job of several ranks is
 // driven by rank_driver.hpp instead, with the same policy.
@@ -32,6 +33,7 @@ class driver {
     drive_result<M> run() {
         const position<M> start = policy_.start();
         saved_ = start;
+        if (const int e = policy_.first_save(start); e != 0) throw checkpoint_failed(e, true);
         // A run saved where it met its target ends there again, once its
         // progress is shown.
         std::uint64_t end = unit_runner<M>::none;
@@ -54,12 +56,21 @@ class driver {
             method_, ctx_, policy_.options().threads, start,
             [this](const position<M>& p) { return observe(p); }, end, [this] { write_pending(); });
         drive_result<M> r;
-        r.outcome = runner.run();
+        try {
+            r.outcome = runner.run();
+        } catch (const output_lost&) {
+            // The output is gone, the work is not: keep what is complete.
+            line.clear();
+            policy_.save(runner.reached());
+            throw;
+        }
         line.clear();
         status_ = nullptr;
         r.reached = runner.reached();
-        policy_.save(policy_.at_end(r.outcome == run_outcome::finished && !target_reached_,
-                                    r.reached, saved_));
+        const int e = policy_.save(policy_.at_end(
+            r.outcome == run_outcome::finished && !target_reached_, r.reached, saved_));
+        if (e != 0 && r.outcome == run_outcome::stopped) throw checkpoint_failed(e);
+        r.final_save_error = e;
         return r;
     }
 
@@ -124,7 +135,8 @@ class driver {
             const std::lock_guard lock(pending_mutex_);
             p.swap(pending_);
         }
-        if (p) policy_.save(*p);
+        if (!p) return;
+        if (const int e = policy_.save(*p); e != 0) throw checkpoint_failed(e);
     }
 
     const M& method_;

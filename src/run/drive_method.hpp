@@ -50,7 +50,8 @@ concept method_report = requires(R& report, const position<M>& p,
 
 // Drives the run of `method` named `name` as r asks, then reports it. A
 // stopped run reports only how far it got: its state is in the checkpoint. A
-// run whose lines were lost has no result line.
+// run whose lines were lost has no result line. A failed final save or JSON
+// document is thrown (end_failed) after the result is printed.
 template <driven_method M, class Where, method_report<M> R>
 run_outcome drive_and_report(const M& method, const char* name, const request& r, context& ctx,
                              Where where, R& report) {
@@ -64,11 +65,13 @@ run_outcome drive_and_report(const M& method, const char* name, const request& r
     report.summary(done.reached, t0);
     if (std::ferror(ctx.out) != 0) throw output_lost{};
     report.conclude();
+    int json_error = 0;
     if (!r.json_path.empty()) {
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        write_json(r.json_path, report.json(wall), ctx);
+        json_error = try_write_json(r.json_path, report.json(wall), ctx);
     }
+    check_end(done.final_save_error, json_error);
     return run_outcome::finished;
 }
 

@@ -56,10 +56,20 @@ class rank_driver {
         progress_line progress(method_.samples(), ctx_);
         progress.advance(done_at_start_);
         if (policy_.options().report_only) return {run_outcome::finished, pos};
-        if (policy_.ends_at_start(pos)) {
-            if (first) policy_.save(pos);
-            return {run_outcome::finished, pos};
+        // The first save, by rank 0, before any work: every rank learns how
+        // it went.
+        {
+            save_report saved;
+            std::vector<std::uint8_t> said;
+            if (first) {
+                saved.error = policy_.first_save(pos);
+                said = codec_.encode(saved);
+            }
+            job_.broadcast(said, 0);
+            if (!first && !codec_.decode(said, saved)) throw rank_failed(0);
+            if (saved.error != 0) throw checkpoint_failed(saved.error, true);
         }
+        if (policy_.ends_at_start(pos)) return {run_outcome::finished, pos, 0};
         t0_ = clock::now();
         policy_.saved_at(t0_);
         // Enough units for every thread to start with a few; the ranks agree
@@ -83,7 +93,7 @@ class rank_driver {
                 case verdict::go:
                     continue;
                 case verdict::finished:
-                    return {run_outcome::finished, pos};
+                    return {run_outcome::finished, pos, d.value};
                 case verdict::stopped:
                     ctx_.job_stop = d.value;
                     return {run_outcome::stopped, pos};
@@ -362,15 +372,21 @@ class rank_driver {
         progress.advance(method_.samples_through(m.next.through));
         line.update(method_.samples_through(m.next.through), method_.samples(),
                     std::chrono::duration<double>(now - t0_).count(), done_at_start_);
-        if (progress.lost()) return verdict::lost;
+        if (progress.lost()) {
+            // The output is gone, the work is not: keep what is complete.
+            line.clear();
+            policy_.save(m.next);
+            return verdict::lost;
+        }
         if (v != verdict::go || policy_.save_due(now)) {
             if (v != verdict::finished) line.clear();
-            if (policy_.saves()) {
-                const position<M>& p = v == verdict::go ? m.next : m.to_save;
-                if (const int e = policy_.write(policy_.checkpoint_of(p)); e != 0) {
-                    v = verdict::save_failed;
-                    value = e;
-                }
+            const int e = policy_.save(v == verdict::go ? m.next : m.to_save);
+            if (v == verdict::finished) {
+                // The result stands; the failure is reported after it.
+                value = e;
+            } else if (e != 0) {
+                v = verdict::save_failed;
+                value = e;
             }
             policy_.saved_at(now);
         }

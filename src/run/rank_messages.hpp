@@ -1,9 +1,9 @@
 // The messages the ranks of a job exchange in a round, one struct each, and
 // their encoding, written here only. Every rank sends a count report after
 // the count pass and a block report after the full pass; rank 0 answers with
-// the decision. Decoding is total: a message that is short, too long or
-// holds a value out of range is refused, never read past its end, so the
-// receiver can name the rank that sent it.
+// the decision. Before the first round rank 0 says how its first save went. Decoding is total: a
+// message that is short, too long or holds a value out of range is refused, never read past its
+// end, so the receiver can name the rank that sent it.
 #pragma once
 
 #include <cstdint>
@@ -41,12 +41,18 @@ struct block_report {
     std::vector<position<M>> strides;
 };
 
+// Rank 0's first save, before any work: its errno, or 0.
+struct save_report {
+    std::int32_t error = 0;
+};
+
 // What every rank does next.
 enum class verdict : std::uint8_t { go, finished, stopped, lost, save_failed, failed };
 
 // Rank 0's answer: the verdict, its value (the stopping signal, the errno of
 // a failed save, or the rank that failed), the next block size, and the
-// position the job has reached.
+// position the job has reached. A finished job's value is the errno of its
+// final save, or 0: the result stands, and the failure follows it.
 template <class M>
 struct decision {
     verdict what = verdict::go;
@@ -133,6 +139,16 @@ class rank_codec {
         m.what = static_cast<verdict>(what);
         return in.get_i32(m.value) && in.get_u64(m.share) && m.share > 0 &&
                get_position(in, m.reached) && in.at_end();
+    }
+
+    std::vector<std::uint8_t> encode(const save_report& m) const {
+        std::vector<std::uint8_t> out;
+        put_i32(out, m.error);
+        return out;
+    }
+    bool decode(std::span<const std::uint8_t> bytes, save_report& m) const {
+        byte_reader in(bytes);
+        return in.get_i32(m.error) && in.at_end();
     }
 
   private:

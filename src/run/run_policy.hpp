@@ -50,11 +50,29 @@ struct checkpoint_refused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A checkpoint could not be written during the run; the last good one stays.
+// A checkpoint could not be written: as the run started (nothing was
+// computed), or during it (the last good one stays).
 struct checkpoint_failed : std::runtime_error {
     int error_number;
-    explicit checkpoint_failed(int e) : std::runtime_error("checkpoint failed"), error_number(e) {}
+    bool at_start;
+    explicit checkpoint_failed(int e, bool start = false)
+        : std::runtime_error("checkpoint failed"), error_number(e), at_start(start) {}
 };
+
+// What failed after a finished run's result was printed: the final save
+// (the checkpoint then holds an earlier state) and the JSON document, each
+// an errno or 0.
+struct end_failed : std::runtime_error {
+    int save_error;
+    int json_error;
+    end_failed(int save, int json)
+        : std::runtime_error("end of run failed"), save_error(save), json_error(json) {}
+};
+
+// Throws end_failed when either output at the end of a run failed.
+inline void check_end(int save_error, int json_error) {
+    if (save_error != 0 || json_error != 0) throw end_failed(save_error, json_error);
+}
 
 struct drive_options {
     int threads = 1;
@@ -91,6 +109,9 @@ template <driven_method M>
 struct drive_result {
     run_outcome outcome = run_outcome::finished;
     position<M> reached;  // the whole run, or its completed prefix when stopped
+    // The errno of a finished run's final save, or 0: the result stands, and
+    // is to be printed before the failure is reported (check_end).
+    int final_save_error = 0;
 };
 
 template <driven_method M>
@@ -114,6 +135,18 @@ class run_policy {
             throw checkpoint_refused(describe(checkpoint_problem::corrupt));
         }
         return start;
+    }
+
+    // The save as a run starts, which proves that the folder is writable and
+    // the disk not full before any work: a resumed run writes back the
+    // checkpoint it read, unchanged (its samples asked stay those saved until
+    // the next save); a new one saves its start. The errno, or 0.
+    int first_save(const position<M>& start) const {
+        if (!saves()) return 0;
+        if (options_.resume != nullptr) {
+            return write_checkpoint(options_.checkpoint_path, *options_.resume);
+        }
+        return write(checkpoint_of(start));
     }
 
     // A run saved where it met its target ends there again.
@@ -161,11 +194,8 @@ class run_policy {
         if (!saves()) return 0;
         return write_checkpoint(options_.checkpoint_path, c);
     }
-    // Saves p, throwing checkpoint_failed when it cannot.
-    void save(const position<M>& p) const {
-        if (!saves()) return;
-        if (const int e = write(checkpoint_of(p)); e != 0) throw checkpoint_failed(e);
-    }
+    // Saves p, if the run saves at all; 0, or the errno.
+    int save(const position<M>& p) const { return saves() ? write(checkpoint_of(p)) : 0; }
 
     bool saves() const { return !options_.checkpoint_path.empty(); }
     const drive_options& options() const { return options_; }

@@ -71,8 +71,8 @@ struct toy {
     carry combine(const carry& a, const carry& b) const {
         return {a.samples + b.samples, a.units + b.units};
     }
-    void evaluate(workspace&, std::uint64_t k, const carry& before, const carry& through,
-                  tally& t) const {
+    bool evaluate(workspace&, std::uint64_t k, const carry& before, const carry& through, tally& t,
+                  const unit_stop&) const {
         if (k >= fail_evaluate_at) throw std::bad_alloc{};
         if (stop_at_evaluate != nullptr && k >= stop_from) stop_at_evaluate->store(15);
         if (before.units != k || before.samples != samples_before(k)) ++t.misplaced;
@@ -82,6 +82,7 @@ struct toy {
             t.sum += i;
             t.squares += i * i;
         }
+        return true;
     }
     std::int64_t samples_through(const carry& c) const {
         return std::min(static_cast<std::int64_t>(c.samples), asked);
@@ -225,6 +226,8 @@ class RankDriver : public ::testing::Test {
         drive_options o;
         o.checkpoint_path = p;
         o.identity.method = "toy";
+        // As many as any run here asks for: a header the file checks accept.
+        o.identity.samples_asked = 1000000;
         return o;
     }
 
@@ -389,18 +392,18 @@ TEST_F(RankDriver, AFailingRankEndsEveryRankNamingIt) {
 }
 
 // A damaged message (one byte more, or one less) is blamed on the rank that
-// sent it, and ends every rank. Exchanges: 0 the block size, then per round
-// the count reports (1, 4, …), the block reports (2, 5, …) and rank 0's
-// decision (3, 6, …).
+// sent it, and ends every rank. Exchanges: 0 rank 0's first save, 1 the
+// block size, then per round the count reports (2, 5, …), the block reports
+// (3, 6, …) and rank 0's decision (4, 7, …).
 TEST_F(RankDriver, ADamagedMessageNamesItsSender) {
     struct damage {
         int exchange;
         int sender;
         bool shorten;
     };
-    for (const damage d :
-         {damage{1, 1, false}, damage{1, 2, true}, damage{2, 0, true}, damage{2, 2, false},
-          damage{4, 1, false}, damage{5, 2, true}, damage{3, 0, true}, damage{6, 0, false}}) {
+    for (const damage d : {damage{2, 1, false}, damage{2, 2, true}, damage{3, 0, true},
+                           damage{3, 2, false}, damage{5, 1, false}, damage{6, 2, true},
+                           damage{0, 0, true}, damage{4, 0, true}, damage{7, 0, false}}) {
         SCOPED_TRACE(::testing::Message()
                      << "exchange " << d.exchange << " from rank " << d.sender);
         job_setup s = setup({1, 2, 1}, toy{1000000});
@@ -416,7 +419,7 @@ TEST_F(RankDriver, ADamagedMessageNamesItsSender) {
         for (std::size_t r = 0; r < ends.size(); ++r) {
             // Rank 0 does not read its own decision; it learns of the others'
             // end at the next exchange.
-            if (d.exchange % 3 == 0 && r == 0) {
+            if ((d.exchange == 0 || d.exchange % 3 == 1) && r == 0) {
                 EXPECT_GE(ends[r].failed_rank, 1) << "rank " << r;
             } else {
                 EXPECT_EQ(ends[r].failed_rank, d.sender) << "rank " << r;
