@@ -385,9 +385,9 @@ read_outcome read_checkpoint(const std::string& path, checkpoint& out) {
 checkpoint_problem decode_checkpoint(std::span<const std::uint8_t> bytes, checkpoint& out) {
     std::uint32_t version = 0;
     std::uint64_t payload_size = 0;
-    const checkpoint_problem framed = classify_prefix(
-        bytes.first(bytes.size() < prefix_size ? bytes.size() : prefix_size), bytes.size(), version,
-        payload_size);
+    const checkpoint_problem framed =
+        classify_prefix(bytes.first(bytes.size() < prefix_size ? bytes.size() : prefix_size),
+                        bytes.size(), version, payload_size);
     if (framed != checkpoint_problem::none) return framed;
     return decode(bytes, version, payload_size, out);
 }
