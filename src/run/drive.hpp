@@ -17,8 +17,8 @@
 #include <utility>
 
 #include "run/context.hpp"
-#include "run/estimate.hpp"
 #include "run/run_policy.hpp"
+#include "run/run_watch.hpp"
 #include "run/runner.hpp"
 #include "run/status_line.hpp"
 
@@ -44,10 +44,7 @@ class driver {
         if (policy_.options().report_only) end = start.units;
         done_at_start_ = method_.samples_through(start.through);
         ctx_.samples_asked.store(method_.samples(), std::memory_order_relaxed);
-        std::FILE* shown = policy_.options().status ? terminal_or_null(ctx_.err) : nullptr;
-        // The progress percentages own a terminal's line while they print.
-        if (ctx_.verbose && terminal_or_null(ctx_.out) != nullptr) shown = nullptr;
-        status_line line(shown);
+        status_line line(status_terminal(policy_.options().status, ctx_));
         status_ = &line;
         t0_ = std::chrono::steady_clock::now();
         policy_.saved_at(t0_);
@@ -95,33 +92,9 @@ class driver {
         return false;
     }
 
-    // The status line, and in a verbose run with a target a line at most
-    // once a minute and at least every tenth of the time left (within an
-    // hour): samples so far, the estimate and the time left.
     void watch(const position<M>& p, double t) {
-        const double target = policy_.options().target;
-        const bool draw = status_ != nullptr && status_->due(t);
-        const bool line = ctx_.verbose && target > 0.0 && t >= next_line_;
-        if (!draw && !line) return;
-        const std::int64_t done = method_.samples_through(p.through);
-        std::string estimate;
-        if constexpr (estimating_method<M>) estimate = estimate_text(method_.estimate(p));
-        double left = -1;
-        if (target > 0.0 && t > 0 && done > done_at_start_) {
-            const double rate = static_cast<double>(done - done_at_start_) / t;
-            left = seconds_to_target(done, method_.relative_error(p), target, rate);
-        }
-        if (draw) {
-            status_->update_text(format_status(done, target > 0.0 ? 0 : method_.samples(), t,
-                                               done_at_start_, estimate, left),
-                                 t);
-        }
-        if (line) {
-            std::fprintf(ctx_.out, "%lld samples: %s, %s left\n", static_cast<long long>(done),
-                         estimate.c_str(), left >= 0 ? duration_text(left).c_str() : "--");
-            std::fflush(ctx_.out);
-            next_line_ = t + std::clamp(left / 10, 60.0, 3600.0);
-        }
+        watch_run(method_, p, t, done_at_start_, policy_.options().target, status_, ctx_,
+                  next_line_);
     }
 
     // Outside the runner's lock: writes the latest position the observer

@@ -28,6 +28,7 @@
 #include "run/rank_messages.hpp"
 #include "run/ranks.hpp"
 #include "run/run_policy.hpp"
+#include "run/run_watch.hpp"
 #include "run/runner.hpp"
 #include "run/status_line.hpp"
 
@@ -52,7 +53,7 @@ class rank_driver {
         position<M> pos = policy_.start();
         const bool first = job_.rank() == 0;
         done_at_start_ = method_.samples_through(pos.through);
-        status_line line(first && policy_.options().status ? terminal_or_null(ctx_.err) : nullptr);
+        status_line line(status_terminal(first && policy_.options().status, ctx_));
         progress_line progress(method_.samples(), ctx_);
         progress.advance(done_at_start_);
         if (policy_.options().report_only) return {run_outcome::finished, pos};
@@ -370,8 +371,8 @@ class rank_driver {
                      clock::time_point now, std::int32_t& value) {
         verdict v = m.what;
         progress.advance(method_.samples_through(m.next.through));
-        line.update(method_.samples_through(m.next.through), method_.samples(),
-                    std::chrono::duration<double>(now - t0_).count(), done_at_start_);
+        watch_run(method_, m.next, std::chrono::duration<double>(now - t0_).count(), done_at_start_,
+                  policy_.options().target, &line, ctx_, next_line_);
         if (progress.lost()) {
             // The output is gone, the work is not: keep what is complete.
             line.clear();
@@ -413,6 +414,8 @@ class rank_driver {
     context quiet_;
     std::int64_t done_at_start_ = 0;
     clock::time_point t0_;
+    // Rank 0: the seconds into the run of the next verbose line of a target.
+    double next_line_ = 60;
 };
 
 }  // namespace quorbel::run
