@@ -149,10 +149,11 @@ bool option_message(cursor& c, bool& options_ended) {
     if (c.literal("quorbel: illegal option -- ")) {
         require(c.byte(ch) && c.literal("\n"));
         // The known letters and '-' never give this line; NUL cannot occur.
-        require(std::string_view("cvsNjmdorJe-").find(ch) == std::string_view::npos && ch != '\0');
+        require(std::string_view("cvsNjmdorJeTp-").find(ch) == std::string_view::npos &&
+                ch != '\0');
     } else if (c.literal("quorbel: option requires an argument -- ")) {
         require(c.byte(ch) && c.literal("\n"));
-        require(std::string_view("sNjmdorJe").find(ch) != std::string_view::npos);
+        require(std::string_view("sNjmdorJeTp").find(ch) != std::string_view::npos);
         options_ended = true;
     } else {
         return false;
@@ -204,12 +205,23 @@ refusal final_message(std::string_view text, const std::vector<std::string>& arg
     fail();
 }
 
-// "B%d=%f +- %f= (%f +- %f)(b2)^%d\n", alone on what is left.
+// What may follow the result line: nothing, or in a verbose run with a
+// target "B%d/b2^%d = " and the value with its error in parentheses.
+void after_result(cursor& c, int n) {
+    if (c.empty()) return;
+    require(c.literal("B" + std::to_string(n) + "/b2^" + std::to_string(n - 1) + " = "));
+    const std::string_view rest = c.rest();
+    require(rest.size() >= 4 && rest.substr(rest.size() - 2) == ")\n" &&
+            rest.find('\n') == rest.size() - 1 && rest.find('(') != std::string_view::npos);
+}
+
+// "B%d=%f +- %f= (%f +- %f)(b2)^%d\n", alone on what is left but the
+// concise line.
 void result_line(cursor& c, int n) {
     if (n == 2) {
         // B2 is b2 itself, exactly, whatever the shots.
         require(c.literal("B2=2.094395 +- 0.000000= (1.000000 +- 0.000000)(b2)^1\n"));
-        require(c.empty());
+        after_result(c, n);
         return;
     }
     long long power = 0;
@@ -222,7 +234,7 @@ void result_line(cursor& c, int n) {
     require(c.literal("= (") && c.fixed(false, &B_b2) && c.literal(" +- ") &&
             c.fixed(true, &error_b2));
     require(c.literal(")(b2)^") && c.digits(&power) && power == n - 1 && c.literal("\n"));
-    require(c.empty());
+    after_result(c, n);
     // The second pair is the first in units of b2^(n-1), by the float nearest
     // to 1/b2 = 3/(2π): both are printed rounded to 1e-6 from the same values,
     // and the factor is below 1.
@@ -240,9 +252,11 @@ void result_line(cursor& c, int n) {
 // Standard output of a run that succeeded, in either mode.
 void check_success_output(std::string_view out, bool verbose) {
     // The order, from the result line's last field: the line ends "^%d\n".
-    require(out.size() >= 3 && out.back() == '\n');
-    const char last = out[out.size() - 2];
-    require(last >= '1' && last <= '5' && out[out.size() - 3] == '^');
+    const std::size_t result_end = out.find(")(b2)^");
+    require(result_end != std::string_view::npos && result_end + 8 <= out.size() &&
+            out[result_end + 7] == '\n');
+    const char last = out[result_end + 6];
+    require(last >= '1' && last <= '5');
     const int n = last - '0' + 1;
 
     cursor c(out);
@@ -274,13 +288,32 @@ void check_outcome(int status, std::string_view out, std::string_view err, bool 
     bool options_ended = false;
     while (option_message(e, options_ended)) {
     }
+    // Warnings: what was read differs from what was typed, or the result
+    // cannot carry its error; one line each.
+    while (e.literal("Warning: ")) {
+        const std::size_t end = e.rest().find('\n');
+        require(end != std::string_view::npos);
+        require(e.literal(e.rest().substr(0, end + 1)));
+    }
     if (status == 0) {
         require(e.empty());
         check_success_output(out, verbose);
         return;
     }
     require(status == quorbel::status_usage);
-    const refusal r = final_message(e.rest(), args);
+    // A refusal the tree method would run is followed by a hint, the last
+    // line, whole: a typed order may hold the same words.
+    std::string_view last = e.rest();
+    constexpr std::string_view hint_head =
+        "\nHint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree ";
+    if (const std::size_t hint = last.rfind(hint_head); hint != std::string_view::npos) {
+        cursor h(last.substr(hint + hint_head.size()));
+        bool whole = true;
+        if (h.literal("-d ")) whole = h.digits() && h.literal(" ");
+        whole = whole && h.literal("-e 0.01 ") && h.digits() && h.literal(".\n") && h.empty();
+        if (whole) last = last.substr(0, hint + 1);
+    }
+    const refusal r = final_message(last, args);
     // A missing value ends the options before any order argument.
     require(!options_ended || r == refusal::missing_order);
     std::string expected(verbose ? banner : "");

@@ -94,6 +94,30 @@ inline std::string mask_timings(const std::string& s) {
 }
 
 // The command line as a reader would type it, for failure messages.
+// Standard error without its "Warning: " lines: for the tests of other
+// behaviour, as the warnings have tables of their own.
+inline std::string without_warnings(const std::string& err) {
+    std::string kept;
+    for (size_t at = 0; at < err.size();) {
+        size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        if (err.compare(at, 9, "Warning: ") != 0) kept.append(err, at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
+// Standard error without the line of a stopped run that tells how far it got
+// ("Stopped after …; so far B6/b2^5 = …."), whose counts depend on the moment
+// of the signal; empty when that line is missing, so that a comparison fails.
+inline std::string without_stop_report(const std::string& err) {
+    const size_t at = err.find("Stopped after ");
+    if (at == std::string::npos || (at > 0 && err[at - 1] != '\n')) return {};
+    const size_t end = err.find(".\n", at);
+    if (end == std::string::npos || err.find("; so far B", at) > end) return {};
+    return err.substr(0, at) + err.substr(end + 2);
+}
+
 inline std::string command_line(const std::string& argv0, const Args& args) {
     std::string s = argv0 == kBinary ? "quorbel" : argv0;
     for (const std::string& a : args) {
@@ -226,6 +250,7 @@ class Child {
 
     std::string out() const { return out_ == nullptr ? "" : read_all(out_); }
     std::string err() const { return err_ == nullptr ? "" : read_all(err_); }
+    pid_t pid() const { return pid_; }
     void send(int signal) const {
         if (running()) kill(pid_, signal);
     }

@@ -85,6 +85,16 @@ std::string needs_value(const std::string& name, char c) {
 std::string bad_order(const std::string& a) {
     return "Cannot compute '" + a + "' coefficient.\n";
 }
+// The hint after the direct method's refusal of an order the tree method computes.
+std::string tree_hint(const std::string& order) {
+    return "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree "
+           "-e 0.01 " +
+           order + ".\n";
+}
+std::string order_read_as_4(const std::string& a, char stop) {
+    return "Warning: the order '" + a + "' was read as 4, up to '" + stop +
+           "'; only whole decimal numbers are read.\n";
+}
 std::string bad_seed(const std::string& a) {
     return "Cannot use seed '" + a + "'.\n";
 }
@@ -122,10 +132,10 @@ TEST(CommandLine, PrintsExactlyTheExpectedBytes) {
         {{"-c", "-N"}, kUsage, needs_value("qv", 'N') + kNoOrder, 255, "some/dir/qv"},
 
         // Orders that cannot be computed.
-        {{"7"}, kBanner, bad_order("7"), 255},
+        {{"7"}, kBanner, bad_order("7") + tree_hint("7"), 255},
         {{"1"}, kBanner, bad_order("1"), 255},
         {{"x"}, kBanner, bad_order("x"), 255},
-        {{"-c", "7"}, "", bad_order("7"), 255},
+        {{"-c", "7"}, "", bad_order("7") + tree_hint("7"), 255},
         {{"-c", "1"}, "", bad_order("1"), 255},
         {{"-c", "x"}, "", bad_order("x"), 255},
         {{"-c", ""}, "", bad_order(""), 255},
@@ -135,14 +145,21 @@ TEST(CommandLine, PrintsExactlyTheExpectedBytes) {
         {{"-c", "--", "-4294967292"}, "", bad_order("-4294967292"), 255},
         {{"-c", "99999999999999999999999"}, "", bad_order("99999999999999999999999"), 255},
 
-        // The order is read as a leading decimal number; later arguments are ignored.
+        // The order is read as a leading decimal number; later arguments are
+        // ignored. Both are said in a warning; the run is the same.
         {{"-s", "1", "-N", "100", "4"}, kRun4, "", 0},
-        {{"-s", "1", "-N", "100", "4x"}, kRun4, "", 0},
+        {{"-s", "1", "-N", "100", "4x"}, kRun4, order_read_as_4("4x", 'x'), 0},
         {{"-s", "1", "-N", "100", "+4"}, kRun4, "", 0},
-        {{"-s", "1", "-N", "100", "4.9"}, kRun4, "", 0},
+        {{"-s", "1", "-N", "100", "4.9"}, kRun4, order_read_as_4("4.9", '.'), 0},
         {{"-s", "1", "-N", "100", " 4"}, kRun4, "", 0},
-        {{"-s", "1", "-N", "100", "4", "9"}, kRun4, "", 0},
-        {{"-s", "1", "-N", "100", "4", "-c"}, kRun4, "", 0},
+        {{"-s", "1", "-N", "100", "4", "9"},
+         kRun4,
+         "Warning: '9' after the order is not read; options go before the order.\n",
+         0},
+        {{"-s", "1", "-N", "100", "4", "-c"},
+         kRun4,
+         "Warning: '-c' after the order is not read; options go before the order.\n",
+         0},
         {{"-s", "1", "-N", "100", "--", "3"}, kRun3, "", 0},
         {{"-s", "1", "-N", "100", "--verbose", "3"}, kRun3, "", 0},
         {{"-s", "1", "-N", "100", "3"}, kRun3, "", 0},
@@ -197,7 +214,10 @@ TEST(CommandLine, PrintsExactlyTheExpectedBytes) {
         // After the order check: seed before shots before threads, whatever the option order.
         {{"-c", "-j", "0", "-N", "0", "-s", "99999999999", "2"}, "", bad_seed("99999999999"), 255},
         {{"-c", "-j", "0", "-N", "0", "2"}, "", bad_shots("0"), 255},
-        {{"-c", "-s", "99999999999", "-N", "0", "-j", "0", "7"}, "", bad_order("7"), 255},
+        {{"-c", "-s", "99999999999", "-N", "0", "-j", "0", "7"},
+         "",
+         bad_order("7") + tree_hint("7"),
+         255},
         {{"-s", "99999999999", "-N", "0", "-j", "0", "x"}, kBanner, bad_order("x"), 255},
         {{"-c", "-s", "99999999999", "-N", "0", "-j", "0"}, kUsage, kNoOrder, 255},
         // A later valid value replaces a bad one; a value without a digit does not.
@@ -242,7 +262,7 @@ TEST(CommandLine, ClockSeededRunsRepeatWithThePrintedSeed) {
         {{"--", "3"}, ""},
         {{"--verbose", "3"}, ""},
         {{"-s", "-1", "3"}, ""},
-        {{"-s", "abc", "3"}, ""},
+        {{"-s", "abc", "3"}, "Warning: -s 'abc' holds no number and was not read.\n"},
     };
     for (const auto& c : cases) {
         const std::string name = command_line(kBinary, c.args);
@@ -270,13 +290,13 @@ void expect_same_run(const std::vector<Args>& spellings) {
     const Outcome first = run(spellings.front());
     const std::string first_name = command_line(kBinary, spellings.front());
     EXPECT_EQ(first.status, 0) << "exit status of: " << first_name;
-    EXPECT_EQ(first.err, "") << "standard error of: " << first_name;
+    EXPECT_EQ(without_warnings(first.err), "") << "standard error of: " << first_name;
     for (size_t i = 1; i < spellings.size(); ++i) {
         const Outcome got = run(spellings[i]);
         const std::string name = command_line(kBinary, spellings[i]);
         EXPECT_EQ(got.out, first.out)
             << "standard output of: " << name << "\n  and of " << first_name;
-        EXPECT_EQ(got.err, first.err) << "standard error of: " << name;
+        EXPECT_EQ(without_warnings(got.err), "") << "standard error of: " << name;
         EXPECT_EQ(got.status, first.status) << "exit status of: " << name;
     }
 }
@@ -381,7 +401,7 @@ TEST(Progress, OneLinePerIntervalAndNoneWhenSilent) {
         const std::string name = command_line(kBinary, c.args);
         const Outcome loud = run(c.args);
         EXPECT_EQ(loud.status, 0) << "exit status of: " << name;
-        EXPECT_EQ(loud.err, "") << "standard error of: " << name;
+        EXPECT_EQ(without_warnings(loud.err), "") << "standard error of: " << name;
         const std::optional<Verbose> v = parse_verbose(loud.out, c.order);
         if (!v) {
             ADD_FAILURE() << "malformed output of: " << name << "\n" << loud.out;
@@ -396,7 +416,7 @@ TEST(Progress, OneLinePerIntervalAndNoneWhenSilent) {
         const Outcome silent = run(silent_args);
         const std::string silent_name = command_line(kBinary, silent_args);
         EXPECT_EQ(silent.out, v->result) << "standard output of: " << silent_name;
-        EXPECT_EQ(silent.err, "") << "standard error of: " << silent_name;
+        EXPECT_EQ(silent.err, loud.err) << "standard error of: " << silent_name;
         EXPECT_EQ(silent.status, 0) << "exit status of: " << silent_name;
     }
 }
@@ -517,7 +537,7 @@ TEST(Failures, OutputThatCannotBeWritten) {
         const Outcome got = Child(c.args, c.sink).finish();
         bool accepted = false;
         for (const auto& [status, err] : c.accepted)
-            accepted |= got.status == status && got.err == err;
+            accepted |= got.status == status && without_warnings(got.err) == err;
         EXPECT_TRUE(accepted) << command_line(kBinary, c.args) << " with standard output "
                               << (c.sink == Sink::full_device ? "on /dev/full" : "a closed pipe")
                               << (c.sink == Sink::closed_pipe_no_sigpipe ? ", SIGPIPE ignored" : "")
@@ -567,7 +587,8 @@ TEST(Signals, StopALongRunWithoutAResultLine) {
         const Outcome got = child.finish();
         EXPECT_EQ(got.status, 128 + c.signal) << "exit status of: " << name;
         EXPECT_EQ(got.out, started) << "standard output of: " << name;
-        EXPECT_EQ(got.err, c.err) << "standard error of: " << name;
+        // Then how far the run got, and its estimate so far.
+        EXPECT_EQ(without_stop_report(got.err), c.err) << "standard error of: " << name;
     }
 }
 
@@ -637,7 +658,7 @@ TEST(Golden, RunsMatchTheRecordedOutputs) {
     for (const auto& [args, expected] : cases) {
         const Outcome o = run(args);
         EXPECT_EQ(o.out, expected) << command_line(kBinary, args);
-        EXPECT_EQ(o.err, "") << command_line(kBinary, args);
+        EXPECT_EQ(without_warnings(o.err), "") << command_line(kBinary, args);
         EXPECT_EQ(o.status, 0) << command_line(kBinary, args);
     }
 }

@@ -72,7 +72,7 @@ TEST_F(LongRuns, StoppedAndResumedRunsEqualTheUninterruptedOne) {
                 break;
             }
             ASSERT_EQ(o.status, 128 + signal) << o.err;
-            EXPECT_EQ(o.err, saved_in(ck));
+            EXPECT_EQ(without_stop_report(o.err), saved_in(ck)) << o.err;
             ++stops;
             const int threads = 1 + static_cast<int>(random() % 7);
             args = {"-r", ck, "-j", std::to_string(threads), std::to_string(n)};
@@ -134,7 +134,7 @@ TEST_F(LongRuns, BadCheckpointsAreRefusedAndLeftAlone) {
         return b;
     };
     std::string newer = bytes;
-    newer[8] = 2;  // the format version
+    newer[8] = 3;  // the format version
     const std::string cut = "Cannot resume from '";
     const struct {
         const char* name;
@@ -179,7 +179,8 @@ TEST_F(LongRuns, BadCheckpointsAreRefusedAndLeftAlone) {
 }
 
 // A checkpoint that cannot be written: before the run when its folder is
-// missing; during the run when the disk is full, keeping the last good one.
+// missing, or when the first save finds the disk full (nothing computed),
+// and the last good one kept.
 TEST_F(LongRuns, UnwritableCheckpoints) {
     const std::string nowhere = path("no/such/folder.ck");
     const Outcome before = run({"-c", "-N", "1000", "-o", nowhere, "4"});
@@ -196,10 +197,14 @@ TEST_F(LongRuns, UnwritableCheckpoints) {
     Child full({"-c", "-r", ck, "-N", "100000", "5"}, Sink::capture, kBinary, 0, 150);
     const Outcome o = full.finish();
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "Cannot write the checkpoint '" + ck +
-                         "': File too large; the last good one is kept.\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "Cannot write the checkpoint '" + ck + "': File too large.\n");
     EXPECT_EQ(bytes_of(ck), saved);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".full.ck.lock", "full.ck"}))
         << "a temporary file was left behind";
     EXPECT_EQ(run({"-c", "-r", ck, "-N", "100000", "5"}).out,
               run({"-c", "-s", "2", "-N", "100000", "5"}).out);
@@ -267,7 +272,9 @@ TEST_F(LongRuns, JsonAgreesWithTheResultLine) {
 
     const Outcome alone = run({"-s", "4", "-N", "300000", "-J", "-", "6"});
     EXPECT_EQ(json_of(alone.out)["result"], r);
-    EXPECT_EQ(alone.err, "");
+    // Diagrams of order 6 that 300000 shots miss are said to be missed.
+    EXPECT_EQ(without_warnings(alone.err), "");
+    EXPECT_NE(alone.err.find("had no hit in 300000 shots"), std::string::npos) << alone.err;
 }
 
 }  // namespace

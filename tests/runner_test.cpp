@@ -35,6 +35,9 @@ struct toy {
     struct workspace {};
 
     std::int64_t asked;
+    // When set, unit stop_unit raises this stop request half way through.
+    std::atomic<int>* raise_stop = nullptr;
+    std::uint64_t stop_unit = 0;
 
     static std::uint64_t size(std::uint64_t k) { return (k * 7 + 3) % 5; }
     static std::uint64_t samples_before(std::uint64_t k) {
@@ -49,15 +52,18 @@ struct toy {
     carry combine(const carry& a, const carry& b) const {
         return {a.samples + b.samples, a.units + b.units};
     }
-    void evaluate(workspace&, std::uint64_t k, const carry& before, const carry& through,
-                  tally& t) const {
+    bool evaluate(workspace&, std::uint64_t k, const carry& before, const carry& through, tally& t,
+                  const unit_stop& stop) const {
         if (before.units != k || before.samples != samples_before(k)) ++t.misplaced;
         const auto end = static_cast<std::uint64_t>(samples_through(through));
         for (std::uint64_t i = before.samples; i < end; ++i) {
+            if (raise_stop != nullptr && k == stop_unit && i > before.samples) raise_stop->store(2);
+            if (stop.requested()) return false;
             ++t.count;
             t.sum += i;
             t.squares += i * i;
         }
+        return true;
     }
     std::int64_t samples_through(const carry& c) const {
         return std::min(static_cast<std::int64_t>(c.samples), asked);
@@ -165,8 +171,42 @@ TEST(Runner, StopRequestKeepsTheCompletedPrefix) {
     unit_runner<toy> runner(m, ctx, 4, {});
     EXPECT_EQ(runner.run(), run_outcome::stopped);
     const std::uint64_t units = runner.reached().units;
-    EXPECT_GE(units, 1u);
     expect_tally(runner.reached().total, expected(0, toy::samples_before(units)), "stopped", 4);
+}
+
+// A stop raised inside a unit abandons it: the run keeps the prefix before
+// it, exactly, and never the half-done unit.
+TEST(Runner, StopInsideAUnitAbandonsIt) {
+    for (const int threads : {1, 4}) {
+        std::atomic<int> stop{0};
+        toy m{1000000};
+        m.raise_stop = &stop;
+        m.stop_unit = 502;  // holds 2 samples
+        context ctx;
+        ctx.verbose = false;
+        ctx.stop = &stop;
+        unit_runner<toy> runner(m, ctx, threads, {});
+        EXPECT_EQ(runner.run(), run_outcome::stopped);
+        const std::uint64_t units = runner.reached().units;
+        EXPECT_LE(units, 502u);
+        if (threads == 1) {
+            EXPECT_EQ(units, 502u);
+        }
+        expect_tally(runner.reached().total, expected(0, toy::samples_before(units)), "stopped",
+                     threads);
+    }
+}
+
+// A start beyond what the runner can count is an error, never a spin.
+TEST(Runner, AStartBeyondItsCountIsRefused) {
+    const toy m{1000000};
+    context ctx;
+    ctx.verbose = false;
+    position<toy> start;
+    start.units = std::uint64_t{1} << 62;
+    start.through = {0, start.units};
+    unit_runner<toy> runner(m, ctx, 4, start);
+    EXPECT_THROW(runner.run(), too_many_units);
 }
 
 }  // namespace

@@ -20,15 +20,27 @@ TEST(TreeMethod, OptionMessages) {
     } cases[] = {
         {{"-m", "mayer", "4"}, "Cannot use method 'mayer'.\n"},
         {{"-m", "", "4"}, "Cannot use method ''.\n"},
-        {{"-d", "2", "4"}, "Cannot use dimension '2': the direct method works in 3 only.\n"},
+        {{"-d", "2", "4"},
+         "Cannot use dimension '2': the direct method works in 3 only.\n"
+         "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree -d 2 "
+         "-e 0.01 4.\n"},
         {{"-m", "direct", "-d4", "4"},
-         "Cannot use dimension '4': the direct method works in 3 only.\n"},
+         "Cannot use dimension '4': the direct method works in 3 only.\n"
+         "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree -d 4 "
+         "-e 0.01 4.\n"},
+        // No hint where the tree method cannot help either.
+        {{"-d", "17", "4"}, "Cannot use dimension '17': the direct method works in 3 only.\n"},
+        {{"-m", "direct", "17"}, "Cannot compute '17' coefficient.\n"},
+        {{"-m", "direct", "1"}, "Cannot compute '1' coefficient.\n"},
         {{"-m", "tree", "-d", "0", "4"}, "Cannot use dimension '0'.\n"},
         {{"-m", "tree", "-d", "17", "4"}, "Cannot use dimension '17'.\n"},
         {{"-m", "tree", "-d", "99999999999", "4"}, "Cannot use dimension '99999999999'.\n"},
         {{"-m", "tree", "17"}, "Cannot compute '17' coefficient.\n"},
         {{"-m", "tree", "1"}, "Cannot compute '1' coefficient.\n"},
-        {{"-m", "direct", "7"}, "Cannot compute '7' coefficient.\n"},
+        {{"-m", "direct", "7"},
+         "Cannot compute '7' coefficient.\n"
+         "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree -e "
+         "0.01 7.\n"},
         {{"-m", "tree", "-e", "0", "4"}, "Cannot reach error '0'.\n"},
         {{"-m", "tree", "-e", "1e-3x", "4"}, "Cannot reach error '1e-3x'.\n"},
     };
@@ -40,11 +52,19 @@ TEST(TreeMethod, OptionMessages) {
         EXPECT_EQ(o.out, "") << command_line(kBinary, args);
         EXPECT_EQ(o.err, c.err) << command_line(kBinary, args);
     }
-    // A dimension without digits changes nothing; -d 3 is the direct method's own.
+    // A dimension without digits is refused like the order, unless a later
+    // -d replaces it; -d 3 is the direct method's own.
     EXPECT_EQ(run({"-c", "-s", "1", "-N", "100", "-d", "x", "-d", "3", "3"}).out,
               run({"-c", "-s", "1", "-N", "100", "3"}).out);
-    EXPECT_EQ(run({"-c", "-m", "tree", "-s", "1", "-N", "5000", "-d", "x", "5"}).out,
-              run({"-c", "-m", "tree", "-s", "1", "-N", "5000", "-d", "3", "5"}).out);
+    for (const std::string bad : {"abc", "", "x3"}) {
+        const Outcome o = run({"-c", "-m", "tree", "-s", "1", "-N", "5000", "-d", bad, "5"});
+        EXPECT_EQ(o.status, 255) << "-d '" << bad << "'";
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "Cannot use dimension '" + bad + "'.\n");
+    }
+    const Outcome direct = run({"-c", "-s", "1", "-N", "100", "-d", "abc", "3"});
+    EXPECT_EQ(direct.status, 255);
+    EXPECT_EQ(direct.err, "Cannot use dimension 'abc': the direct method works in 3 only.\n");
 }
 
 // Configuration i's numbers come from (seed, i) alone: any thread count
@@ -82,12 +102,16 @@ TEST(TreeMethod, StoppedAndResumed) {
     const Outcome stopped = child.finish();
     if (stopped.status != 0) {
         EXPECT_EQ(stopped.status, 130);
-        EXPECT_EQ(stopped.err, "Stopped; the state of the run is saved in '" + ck + "'.\n");
+        EXPECT_EQ(without_stop_report(stopped.err),
+                  "Stopped; the state of the run is saved in '" + ck + "'.\n")
+            << stopped.err;
     }
     const Outcome resumed = run({"-m", "tree", "-r", ck, "-j", "5", "6"});
     EXPECT_EQ(resumed.status, 0);
     EXPECT_EQ(resumed.out, whole.out);
-    EXPECT_EQ(run({"-c", "-r", ck, "6"}).err,
+    // Without -m the method is the checkpoint's; given, it must agree.
+    EXPECT_EQ(run({"-m", "tree", "-r", ck, "6"}).out, run({"-r", ck, "6"}).out);
+    EXPECT_EQ(run({"-c", "-m", "direct", "-r", ck, "6"}).err,
               "Cannot resume from '" + ck + "': checkpoint is of another method.\n");
     EXPECT_EQ(run({"-c", "-m", "tree", "-d", "4", "-r", ck, "6"}).err,
               "Cannot resume from '" + ck + "': checkpoint is of another dimension.\n");

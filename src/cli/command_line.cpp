@@ -6,12 +6,13 @@
 #include <cstdlib>
 
 #include "cli/options.hpp"
+#include "cli/warnings.hpp"
 
 namespace quorbel::cli {
 
 namespace {
 
-constexpr const char* optstring = "cvs:N:j:m:d:o:r:e:J:T:";
+constexpr const char* optstring = "cvs:N:j:m:d:o:r:e:J:T:p:";
 
 // A relative error: a positive finite decimal number, read whole.
 void read_target(const char* arg, double& value, const char*& bad) {
@@ -48,6 +49,10 @@ bool read_value(const char* arg, std::int64_t lo, std::int64_t hi, bool digits_r
 }
 
 void read_option(command_line& s, const run_limits& limits, int c, const char* arg) {
+    if (c == 's' || c == 'N' || c == 'j' || c == 'd') {
+        const char label[] = {'-', static_cast<char>(c), '\0'};
+        if (std::string w = number_warning(label, arg); !w.empty()) s.warnings.push_back(w);
+    }
     switch (c) {
         case 'c':
             s.verbose = false;
@@ -72,7 +77,8 @@ void read_option(command_line& s, const run_limits& limits, int c, const char* a
             break;
         case 'd': {
             const char* bad = nullptr;
-            if (read_value(arg, INT32_MIN, INT32_MAX, false, s.dimension, bad)) {
+            // Digits are required, as for the order: "-d abc" is no dimension.
+            if (read_value(arg, INT32_MIN, INT32_MAX, true, s.dimension, bad)) {
                 s.dimension_text = arg;
                 if (bad != nullptr) s.dimension = 0;  // out of every range
             }
@@ -83,6 +89,11 @@ void read_option(command_line& s, const run_limits& limits, int c, const char* a
             break;
         case 'r':
             s.resume = arg;
+            s.report_only = false;
+            break;
+        case 'p':
+            s.resume = arg;
+            s.report_only = true;
             break;
         case 'e':
             read_target(arg, s.target, s.bad_target);

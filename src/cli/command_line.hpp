@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/frontend.hpp"
 
@@ -23,6 +25,7 @@ struct command_line {
     bool seed_given = false;
     const char* checkpoint = nullptr;  // -o: where to save the run's state
     const char* resume = nullptr;      // -r: the state to continue from
+    bool report_only = false;          // -p: the state to report, computing nothing
     const char* json = nullptr;        // -J: where the JSON document goes, "-" for out
     double target = 0.0;               // -e: the relative error to stop at; 0: none
     const char* method = "direct";     // -m
@@ -33,6 +36,9 @@ struct command_line {
     const char* dimension_text = nullptr;
     const char* bad_target = nullptr;
     int optind = 1;  // the order argument, when below argc
+    // The warnings of the values read, in the order typed: printed only when
+    // the run goes ahead.
+    std::vector<std::string> warnings;
 };
 
 // Reads the options, writing the parser's diagnostics and the unknown-option

@@ -158,8 +158,14 @@ table::result compute(const table_arguments& a, run::context& ctx) {
     memory_stream err;
     cli::prepared_run p;
     prepare(args, a.options, ctx, p, out, err);
-    return guarded([&] { return table::compute_table(p.table, ctx); }, p.table.checkpoint_path,
-                   p.table.resume_path);
+    return guarded(
+        [&] {
+            table::result t = table::compute_table(p.table, ctx);
+            // A caller that prints nothing learns of a failed final save as an error.
+            if (t.final_save_error != 0) throw run::checkpoint_failed(t.final_save_error);
+            return t;
+        },
+        p.table.checkpoint_path, p.table.resume_path);
 }
 
 }  // namespace quorbel

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "cli/file_names.hpp"
 #include "cli/job_inputs.hpp"
 #include "cli/methods.hpp"
 #include "cli/options.hpp"
 #include "cli/prepared_run.hpp"
+#include "cli/warnings.hpp"
 #include "run/checkpoint_file.hpp"
+#include "run/checkpoint_lock.hpp"
 #include "run/context.hpp"
 #include "run/drive.hpp"
 #include "run/json_output.hpp"
@@ -47,29 +50,34 @@ constexpr const char* usage_text =
 // asks for; an empty reason when it fits. A seed or shot count the command
 // line leaves out is taken from it.
 std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
-                         const cli::method_entry& m, run::request& r) {
+                         const cli::method_entry& m, const run_limits& limits, run::request& r) {
     if (c.method != m.name) return "checkpoint is of another method";
     if (c.order != r.order) return "checkpoint is of another order";
     if (c.dimension != r.dimension) return "checkpoint is of another dimension";
     if (s.seed_given && c.seed != r.seed) return "checkpoint is of another seed";
-    if (s.shots_given && c.samples_asked > r.samples) {
+    if (s.shots_given && !s.report_only && c.samples_asked > r.samples) {
         return "checkpoint asks for more shots than -N";
     }
+    // A checkpoint asks for no more than any run may.
+    if (!s.shots_given && c.samples_asked > limits.max_shots) return "checkpoint is corrupt";
     r.seed = static_cast<std::int32_t>(c.seed);
-    if (!s.shots_given) r.samples = c.samples_asked;
+    r.seed_from_clock = c.seed_from_clock;
+    if (!s.shots_given || s.report_only) r.samples = c.samples_asked;
+    // The run's target goes on unless -e gives another.
+    if (!(s.target > 0.0)) r.target = c.target;
+    r.full_report = r.target > 0.0;
     return {};
 }
 
 // The banner, and for a missing order the usage text; false when the order
 // is missing.
-bool greet(const cli::command_line& s, int argc, const cli::method_entry* method,
-           run::context& ctx) {
+bool greet(bool has_order, const cli::method_entry* method, run::context& ctx) {
     if (ctx.verbose) {
         std::fprintf(ctx.out,
                      "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n%s",
                      (method != nullptr ? *method : cli::default_method()).credit);
     }
-    if (s.optind < argc) return true;
+    if (has_order) return true;
     std::fputs(usage_text, ctx.out);
     std::fprintf(ctx.err,
                  "You have to specify de number of the virial coefficient: 2, 3, 4, 5 or 6.\n");
@@ -81,12 +89,22 @@ bool read_request(const cli::command_line& s, const cli::method_entry& method,
                   const char* order_arg, const run_limits& limits, run::request& r,
                   std::FILE* err) {
     std::int64_t n = 0;
+    // The tree method's reach, for the hints after the direct method's refusals.
+    const cli::method_entry& tree = *cli::find_method("tree");
     if (cli::read_number(order_arg, method.min_order, method.max_order, n) !=
         cli::number_read::in_range) {
         std::fprintf(err, "Cannot compute '%s' coefficient.\n", order_arg);
+        std::int64_t typed = 0;
+        if (method.max_dimension == 0 && cli::read_number(order_arg, tree.min_order, tree.max_order,
+                                                          typed) == cli::number_read::in_range) {
+            std::fputs(cli::tree_hint(typed, 0).c_str(), err);
+        }
     } else if (method.max_dimension == 0 && s.dimension != 3) {
         std::fprintf(err, "Cannot use dimension '%s': the %s method works in 3 only.\n",
                      s.dimension_text, method.name);
+        if (s.dimension >= 1 && s.dimension <= tree.max_dimension) {
+            std::fputs(cli::tree_hint(n, s.dimension).c_str(), err);
+        }
     } else if (method.max_dimension > 0 &&
                (s.dimension < 1 || s.dimension > method.max_dimension)) {
         std::fprintf(err, "Cannot use dimension '%s'.\n", s.dimension_text);
@@ -104,6 +122,7 @@ bool read_request(const cli::command_line& s, const cli::method_entry& method,
         r.seed = static_cast<std::int32_t>(s.seed);
         r.samples = s.shots;
         r.target = s.target;
+        r.full_report = s.target > 0.0;
         // With a target and no shot count, only the method (and the harness's
         // limit) bounds the run.
         if (s.target > 0.0 && !s.shots_given) {
@@ -114,10 +133,50 @@ bool read_request(const cli::command_line& s, const cli::method_entry& method,
     return false;
 }
 
-// The checkpoint to resume from and the one to save to; 0, or the status of
-// the message printed.
+// Names that no run can use: an empty one, or -J naming the checkpoint that
+// the run reads or writes, which the document would overwrite. 0, or the
+// status of the message printed.
+int check_file_names(const cli::command_line& s, run::context& ctx) {
+    for (const auto& [letter, name] :
+         {std::pair{'o', s.checkpoint}, std::pair{'r', s.resume}, std::pair{'J', s.json}}) {
+        if (name != nullptr && *name == '\0') {
+            std::fprintf(ctx.err, "Cannot use an empty file name with -%c.\n", letter);
+            return status_usage;
+        }
+    }
+    if (s.json == nullptr || std::strcmp(s.json, "-") == 0) return 0;
+    // Rank 0's files are the ones written: the job takes its answer.
+    const bool first = ctx.job == nullptr || ctx.job->rank() == 0;
+    bool same = false;
+    for (const char* other : {s.checkpoint, s.resume})
+        same = same || (first && other != nullptr && cli::same_file(s.json, other));
+    if (cli::from_first_rank(ctx, same ? 1 : 0) == 0) return 0;
+    std::fprintf(ctx.err, "Cannot write '%s': it is the checkpoint of the run.\n", s.json);
+    return status_usage;
+}
+
+// Locks the checkpoint that the run saves to (rank 0's, for a job); 0, or
+// the status of the message printed.
+int lock_checkpoint(const std::string& path, run::checkpoint_lock& lock, run::context& ctx) {
+    if (path.empty()) return 0;
+    const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
+    const auto e = static_cast<int>(cli::from_first_rank(ctx, writes ? lock.acquire(path) : 0));
+    if (e == 0) return 0;
+    if (e == EWOULDBLOCK) {
+        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': another run is using it.\n",
+                     path.c_str());
+    } else {
+        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", path.c_str(),
+                     std::strerror(e));
+    }
+    return status_failure;
+}
+
+// The checkpoint to resume from and the one to save to, locked for this run;
+// 0, or the status of the message printed.
 int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& method,
-                        run::checkpoint& saved, run::request& r, run::context& ctx) {
+                        const run_limits& limits, run::checkpoint& saved, run::request& r,
+                        run::checkpoint_lock& lock, run::context& ctx) {
     if (s.resume != nullptr) {
         const run::read_outcome got = cli::read_shared_checkpoint(ctx, s.resume, saved);
         std::string reason;
@@ -126,27 +185,44 @@ int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& met
         } else if (got.problem != run::checkpoint_problem::none) {
             reason = run::describe(got.problem);
         } else {
-            reason = check_resume(saved, s, method, r);
+            reason = check_resume(saved, s, method, limits, r);
         }
         if (!reason.empty()) {
             std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume, reason.c_str());
             return status_usage;
         }
         r.resume = &saved;
+        r.report_only = s.report_only;
     }
+    // A report computes nothing, so it saves nothing.
+    if (s.report_only) return 0;
     if (s.checkpoint != nullptr) {
         r.checkpoint_path = s.checkpoint;
     } else if (s.resume != nullptr) {
         r.checkpoint_path = s.resume;
     }
     if (r.checkpoint_path.empty()) return 0;
-    // Only rank 0 of a job writes checkpoints.
+    // Only rank 0 of a job writes checkpoints, and so locks them.
     const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
     const auto e = static_cast<int>(
         cli::from_first_rank(ctx, writes ? run::check_writable(r.checkpoint_path) : 0));
+    if (e != 0) {
+        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", r.checkpoint_path.c_str(),
+                     std::strerror(e));
+        return status_failure;
+    }
+    return lock_checkpoint(r.checkpoint_path, lock, ctx);
+}
+
+// Before a run: the JSON document's folder, as the checkpoint's is; 0, or
+// the status of the message printed.
+int prepare_json(const std::string& path, run::context& ctx) {
+    if (path.empty()) return 0;
+    const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
+    const auto e =
+        static_cast<int>(cli::from_first_rank(ctx, writes ? run::check_json_writable(path) : 0));
     if (e == 0) return 0;
-    std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", r.checkpoint_path.c_str(),
-                 std::strerror(e));
+    std::fprintf(ctx.err, "Cannot write '%s': %s.\n", path.c_str(), std::strerror(e));
     return status_failure;
 }
 
@@ -164,9 +240,36 @@ int run_method(const cli::method_entry& method, const run::request& r, const cha
     } catch (const run::checkpoint_refused& e) {
         std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", resume, e.what());
         return status_usage;
+    } catch (const run::too_many_units&) {
+        // Only a forged checkpoint can start a run so far along.
+        if (resume != nullptr) {
+            std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", resume,
+                         run::describe(run::checkpoint_problem::corrupt));
+            return status_usage;
+        }
+        std::fprintf(ctx.err, "Cannot finish the run: it needs more than 2^48 units.\n");
     } catch (const run::checkpoint_failed& e) {
-        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s; the last good one is kept.\n",
-                     r.checkpoint_path.c_str(), std::strerror(e.error_number));
+        if (e.at_start) {
+            // Nothing is computed yet, and no checkpoint of this run exists.
+            std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n",
+                         r.checkpoint_path.c_str(), std::strerror(e.error_number));
+        } else {
+            std::fprintf(ctx.err,
+                         "Cannot write the checkpoint '%s': %s; the last good one is kept.\n",
+                         r.checkpoint_path.c_str(), std::strerror(e.error_number));
+        }
+    } catch (const run::end_failed& e) {
+        // The result is printed already; say what it did not reach.
+        if (e.save_error != 0) {
+            std::fprintf(ctx.err,
+                         "Cannot write the final checkpoint '%s': %s; the result stands, and the "
+                         "checkpoint keeps an earlier state of the run.\n",
+                         r.checkpoint_path.c_str(), std::strerror(e.save_error));
+        }
+        if (e.json_error != 0) {
+            std::fprintf(ctx.err, "Cannot write '%s': %s.\n", r.json_path.c_str(),
+                         std::strerror(e.json_error));
+        }
     } catch (const run::rank_failed& e) {
         std::fprintf(ctx.err, "Rank %d of the job failed; the last good checkpoint is kept.\n",
                      e.rank);
@@ -175,6 +278,38 @@ int run_method(const cli::method_entry& method, const run::request& r, const cha
                      std::strerror(e.error_number));
     }
     return status_failure;
+}
+
+// A checkpoint to resume gives the method and dimension the command line
+// leaves out, and with no order after it the order; false when it cannot be
+// read, after its message if `report` (else the message comes as before,
+// once the order is checked).
+bool take_from_checkpoint(cli::command_line& s, std::string& order, bool report,
+                          run::context& ctx) {
+    run::checkpoint c;
+    const run::read_outcome got = cli::read_shared_checkpoint(ctx, s.resume, c);
+    if (got.problem != run::checkpoint_problem::none) {
+        if (!report) return false;
+        const cli::method_entry* m = cli::find_method(s.method);
+        if (ctx.verbose) {
+            std::fprintf(ctx.out,
+                         "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n%s",
+                         (m != nullptr ? *m : cli::default_method()).credit);
+        }
+        std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume,
+                     got.problem == run::checkpoint_problem::cannot_open
+                         ? std::strerror(got.error_number)
+                         : run::describe(got.problem));
+        return false;
+    }
+    if (!s.method_given) {
+        const cli::method_entry* m = cli::find_method(c.method.c_str());
+        if (m != nullptr) s.method = m->name;
+    }
+    // The dimension of another method's checkpoint would only hide that it is one.
+    if (s.dimension_text == nullptr && c.method == s.method) s.dimension = c.dimension;
+    order = std::to_string(c.order);
+    return true;
 }
 
 int run_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits) {
@@ -191,30 +326,59 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
 int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits,
                               cli::prepared_run& p) {
     p.line = cli::parse_command_line(argc, argv, limits, ctx.err);
-    const cli::command_line& s = p.line;
+    cli::command_line& s = p.line;
     ctx.verbose = s.verbose;
     // A JSON document on standard output stands in place of every text line.
     ctx.text = s.json == nullptr || std::strcmp(s.json, "-") != 0;
     if (!ctx.text) ctx.verbose = false;
     if (s.table != nullptr) {
         p.is_table = true;
-        return cli::prepare_table(s, ctx, limits, p.table, p.saved);
+        if (const int status = check_file_names(s, ctx); status != 0) return status;
+        if (const int status = cli::prepare_table(s, ctx, limits, p.table, p.saved); status != 0) {
+            return status;
+        }
+        if (const int status = lock_checkpoint(p.table.checkpoint_path, p.lock, ctx); status != 0) {
+            return status;
+        }
+        return prepare_json(p.table.json_path, ctx);
     }
 
+    // -r FILE (or -p FILE) alone: the checkpoint says what run it is.
+    const bool from_checkpoint = s.resume != nullptr && s.optind >= argc;
+    std::string saved_order;
+    if ((from_checkpoint || (s.resume != nullptr && !s.method_given)) &&
+        !take_from_checkpoint(s, saved_order, from_checkpoint, ctx) && from_checkpoint) {
+        return status_usage;
+    }
+    const char* order_arg = from_checkpoint ? saved_order.c_str() : argv[s.optind];
+
     const cli::method_entry* method = cli::find_method(s.method);
-    if (!greet(s, argc, method, ctx)) return status_usage;
+    if (!greet(from_checkpoint || s.optind < argc, method, ctx)) return status_usage;
     if (method == nullptr) {
         std::fprintf(ctx.err, "Cannot use method '%s'.\n", s.method);
         return status_usage;
     }
     p.method = method;
     run::request& r = p.request;
-    if (!read_request(s, *method, argv[s.optind], limits, r, ctx.err)) return status_usage;
-    if (const int status = prepare_checkpoints(s, *method, p.saved, r, ctx); status != 0) {
+    if (!read_request(s, *method, order_arg, limits, r, ctx.err)) return status_usage;
+    if (const int status = check_file_names(s, ctx); status != 0) return status;
+    if (const int status = prepare_checkpoints(s, *method, limits, p.saved, r, p.lock, ctx);
+        status != 0) {
         return status;
     }
+    // What was read differs from what was typed: said once the run goes ahead.
+    std::vector<std::string> warnings = s.warnings;
+    if (std::string w = cli::number_warning("the order", order_arg); !w.empty()) {
+        warnings.push_back(w);
+    }
+    if (std::string w = cli::trailing_warning(argc, argv, s.optind + 1); !w.empty()) {
+        warnings.push_back(w);
+    }
+    for (const std::string& w : warnings)
+        std::fputs(w.c_str(), ctx.err);
     // The other ranks of a job count the same tallies but write no file.
     if (s.json != nullptr) r.json_path = ctx.job != nullptr && ctx.job->rank() != 0 ? "-" : s.json;
+    if (const int status = prepare_json(r.json_path, ctx); status != 0) return status;
 
     if (r.resume == nullptr && r.seed == cli::time_seed) {
         r.seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(

@@ -2,6 +2,7 @@
 #include "cli/job_inputs.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "run/bytes.hpp"
@@ -36,6 +37,8 @@ run::read_outcome read_shared_checkpoint(run::context& ctx, const char* path, ru
         run::put_i64(bytes, c.samples_asked);
         run::put_u64(bytes, c.units_done);
         run::put_u64(bytes, c.samples_done);
+        run::put_u8(bytes, c.seed_from_clock ? 1 : 0);
+        run::put_u64(bytes, std::bit_cast<std::uint64_t>(c.target));
         run::put_u64(bytes, c.payload.size());
         run::put_bytes(bytes, c.payload);
     }
@@ -56,6 +59,12 @@ run::read_outcome read_shared_checkpoint(run::context& ctx, const char* path, ru
     in.get_i64(c.samples_asked);
     in.get_u64(c.units_done);
     in.get_u64(c.samples_done);
+    std::uint8_t from_clock = 0;
+    std::uint64_t target = 0;
+    in.get_u8(from_clock);
+    c.seed_from_clock = from_clock == 1;
+    in.get_u64(target);
+    c.target = std::bit_cast<double>(target);
     in.get_u64(length);
     c.payload.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, in.remaining())));
     in.get_bytes(c.payload);

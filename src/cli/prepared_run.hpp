@@ -6,6 +6,7 @@
 #include "cli/frontend.hpp"
 #include "cli/methods.hpp"
 #include "run/checkpoint_file.hpp"
+#include "run/checkpoint_lock.hpp"
 #include "run/context.hpp"
 #include "run/request.hpp"
 #include "table/table_run.hpp"
@@ -16,8 +17,9 @@ struct prepared_run {
     command_line line;
     const method_entry* method = nullptr;
     run::request request;
-    run::checkpoint saved;  // the checkpoint resumed from; request.resume points here
-    bool is_table = false;  // -T: the table's request below, in place of request
+    run::checkpoint saved;      // the checkpoint resumed from; request.resume points here
+    run::checkpoint_lock lock;  // held on the checkpoint saved to while the run lasts
+    bool is_table = false;      // -T: the table's request below, in place of request
     table::request table;
 
     prepared_run() = default;

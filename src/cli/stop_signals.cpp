@@ -21,6 +21,8 @@ const std::atomic<int>* install_stop_handlers() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or a batch system's hang-up: the run saves and stops.
+    sigaction(SIGHUP, &action, nullptr);
     return &stop_signal;
 }
 

@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM ask a run to stop: their handler stores the signal's
+// SIGINT, SIGTERM and SIGHUP ask a run to stop: their handler stores the signal's
 // number, which the run reads through its context.
 #pragma once
 

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string>
 
 #include "direct/assemble.hpp"
 #include "direct/diagrams.hpp"
 #include "direct/numeric.hpp"
 #include "direct/shot_units.hpp"
 #include "direct/stream.hpp"
+#include "run/concise.hpp"
 #include "run/drive.hpp"
 #include "run/json_output.hpp"
 
@@ -42,6 +44,33 @@ void print_result(std::FILE* out, int n, float value, float error) {
                  static_cast<double>(error),
                  static_cast<double>(static_cast<long double>(value) * p),
                  static_cast<double>(static_cast<long double>(error) * p), n - 1);
+}
+
+constexpr double b2 = 2.0 * std::numbers::pi / 3.0;
+
+// B_n / b2^(n−1) and a standard error of it, in the concise notation.
+std::string concise_b2(int n, float value, long double standard_error) {
+    const long double p = int_pow(inverse_b2, n - 1);
+    return run::concise(static_cast<double>(static_cast<long double>(value) * p),
+                        static_cast<double>(standard_error * p));
+}
+
+// A diagram of non-zero coefficient without a hit adds 0 ± 0: the bar then
+// leaves out its share of the error.
+void warn_of_missed_diagrams(const compiled_order& c, const std::int64_t* hits, std::int64_t shots,
+                             std::FILE* err) {
+    int missed = 0;
+    int weighted = 0;
+    for (int d = 0; d < c.D; ++d) {
+        if (sxa[c.n][d] == 0) continue;
+        ++weighted;
+        if (hits[d] == 0) ++missed;
+    }
+    if (missed == 0) return;
+    std::fprintf(err,
+                 "Warning: %d of the %d diagrams of non-zero coefficient had no hit in %lld "
+                 "shots; the error bar leaves out their error: run more shots.\n",
+                 missed, weighted, static_cast<long long>(shots));
 }
 
 // The covariance of the diagrams' shared shots gives the standard error of
@@ -100,14 +129,19 @@ nlohmann::ordered_json json_document(const run::request& r, const shot_units& un
         return nlohmann::ordered_json{{"plain", static_cast<double>(v)},
                                       {"b2", static_cast<double>(v * to_b2)}};
     };
+    doc["b2"] = b2;
     nlohmann::ordered_json result;
     result["value"] = both(b.value);
     result["error"] = both(b.error);
     result["standard_error"] = both(static_cast<long double>(b.error) / 3.0L);
+    result["concise_b2"] = concise_b2(r.order, b.value, static_cast<long double>(b.error) / 3.0L);
     if (units.counts_masks() && !p.total.masks_incomplete) {
-        result["covariance_standard_error"] = both(covariance_error(c, p.total, shots));
+        const long double se = covariance_error(c, p.total, shots);
+        result["covariance_standard_error"] = both(se);
+        result["concise_covariance_b2"] = concise_b2(r.order, b.value, se);
     } else {
         result["covariance_standard_error"] = nullptr;
+        result["concise_covariance_b2"] = nullptr;
     }
     doc["result"] = result;
     return doc;
@@ -139,7 +173,10 @@ run::run_outcome run_direct(const run::request& r, run::context& ctx) {
     const clock::time_point t0 = clock::now();
     run::driver<shot_units> driver(units, ctx, o);
     const run::drive_result<shot_units> done = driver.run();
-    if (done.outcome == run::run_outcome::stopped) return run::run_outcome::stopped;
+    if (done.outcome == run::run_outcome::stopped) {
+        run::report_stop(ctx.err, units, done.reached, "shots", r.target);
+        return run::run_outcome::stopped;
+    }
     if (ctx.verbose) std::fprintf(ctx.out, "\nDone in %fs\n", seconds_since(t0, clock::now()));
     const clock::time_point t2 = clock::now();
 
@@ -156,12 +193,27 @@ run::run_outcome run_direct(const run::request& r, run::context& ctx) {
     }
     // A run whose lines were lost has no result line.
     if (std::ferror(ctx.out) != 0) throw run::output_lost{};
+    warn_of_missed_diagrams(c, done.reached.total.hits.data(), shots, ctx.err);
     if (ctx.text) print_result(ctx.out, r.order, b.value, b.error);
-    if (json) {
-        run::write_json(r.json_path,
-                        json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),
-                        ctx);
+    if (ctx.verbose && r.full_report) {
+        std::fprintf(
+            ctx.out, "B%d/b2^%d = %s\n", r.order, r.order - 1,
+            concise_b2(r.order, b.value, static_cast<long double>(b.error) / 3.0L).c_str());
+        if (units.counts_masks() && !done.reached.total.masks_incomplete) {
+            std::fprintf(
+                ctx.out, "B%d/b2^%d = %s with the covariance standard error\n", r.order,
+                r.order - 1,
+                concise_b2(r.order, b.value, covariance_error(c, done.reached.total, shots))
+                    .c_str());
+        }
     }
+    int json_error = 0;
+    if (json) {
+        json_error = run::try_write_json(
+            r.json_path, json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),
+            ctx);
+    }
+    run::check_end(done.final_save_error, json_error);
     return run::run_outcome::finished;
 }
 
@@ -176,6 +228,8 @@ run::result compute_direct(const run::request& r, run::context& ctx) {
     run::result stopped;
     stopped.outcome = run::run_outcome::stopped;
     if (done.outcome == run::run_outcome::stopped) return stopped;
+    // A caller that prints nothing learns of a failed final save as an error.
+    if (done.final_save_error != 0) throw run::checkpoint_failed(done.final_save_error);
     const std::int64_t shots = units.samples_through(done.reached.through);
     const coefficient b = assemble(units.diagrams(), done.reached.total.hits.data(), shots);
     return run::result_of(json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),

@@ -8,8 +8,10 @@
 #include <limits>
 
 #include "direct/assemble.hpp"
+#include "direct/numeric.hpp"
 #include "direct/stream.hpp"
 #include "run/bytes.hpp"
+#include "run/limits.hpp"
 
 namespace quorbel::direct {
 
@@ -65,15 +67,15 @@ std::int64_t shot_units::samples_through(const carry& c) const {
     return static_cast<std::int64_t>(std::min(shots, static_cast<std::uint64_t>(shots_)));
 }
 
-void shot_units::evaluate(workspace& w, std::uint64_t /*k*/, const carry& before,
-                          const carry& through, tally& t) const {
+bool shot_units::evaluate(workspace& w, std::uint64_t /*k*/, const carry& before,
+                          const carry& through, tally& t, const run::unit_stop& /*stop*/) const {
     const auto first = static_cast<std::uint64_t>(samples_through(before));
     const auto end = static_cast<std::uint64_t>(samples_through(through));
-    if (first >= end) return;
+    if (first >= end) return true;
     if (P_ == 0) {
         t.hits[0] += static_cast<std::int64_t>(end - first);
         if (masks_) t.masks[1] += static_cast<std::int64_t>(end - first);
-        return;
+        return true;
     }
     // A unit holds far fewer than 2^32 shots.
     std::uint32_t counts[padded_diagrams] = {};
@@ -100,6 +102,7 @@ void shot_units::evaluate(workspace& w, std::uint64_t /*k*/, const carry& before
             if (masks[i] != 0) ++t.masks[masks[i]];
         }
     }
+    return true;
 }
 
 // A position is its carry and then its tally; the sets of diagrams hit
@@ -116,11 +119,68 @@ void shot_units::save(const run::position<shot_units>& p, std::vector<std::uint8
     save_tally(t, out);
 }
 
+// A position is believed only when this program could have reached it: the
+// carry must be the one its units draw (the count within what they can
+// accept, the tail the last vects the last of them accepted), and the hits
+// at most the shots, each diagram's hits the sum of its sets' counts.
+bool shot_units::possible(const run::position<shot_units>& p) const {
+    const stream_place& c = p.through;
+    const std::uint64_t units = p.units;
+    if (P_ == 0) {
+        // Order 2: every shot a hit, in one unit.
+        if (units > 1 || (units == 0 && c.count != 0)) return false;
+    } else {
+        // A unit accepts at most all of its attempts, and far more than a
+        // quarter of them: the ball fills π/6 of the cube.
+        if (units > run::max_units || c.count > units * attempts_per_unit ||
+            c.count < units * (attempts_per_unit / 4)) {
+            return false;
+        }
+        const std::uint64_t keep = std::min(c.count, P_ - 1);
+        for (std::uint64_t i = 0; i < P_ - 1; ++i) {
+            const vect& v = c.tail[i];
+            if (i >= keep) {
+                if (v.x != 0 || v.y != 0 || v.z != 0) return false;
+            } else if (!in_unit_ball(modulus2(v))) {
+                return false;
+            }
+        }
+        if (units > 0) {
+            // The tail ends with the last vects that unit units − 1 accepted.
+            std::vector<vect> drawn(attempts_per_unit);
+            lcg g = lcg_jump(start_, outputs_per_attempt * attempts_per_unit * (units - 1));
+            const std::uint64_t m = draw_attempts(g, attempts_per_unit, drawn.data());
+            for (std::uint64_t j = 1; j <= std::min(m, keep); ++j) {
+                const vect& want = drawn[m - j];
+                const vect& got = c.tail[keep - j];
+                if (want.x != got.x || want.y != got.y || want.z != got.z) return false;
+            }
+        }
+    }
+    const std::int64_t shots = samples_through(c);
+    const auto D = static_cast<std::size_t>(ndiagrams[n_]);
+    std::array<std::int64_t, max_diagrams> in_sets{};
+    std::int64_t all = 0;
+    for (const auto& [m, count] : p.total.masks) {
+        if (count > shots - all) return false;
+        all += count;
+        for (std::size_t d = 0; d < D; ++d)
+            if (((m >> d) & 1u) != 0) in_sets[d] += count;
+    }
+    for (std::size_t d = 0; d < D; ++d) {
+        const std::int64_t h = p.total.hits[d];
+        if (h < 0 || h > shots || (P_ == 0 && h != shots)) return false;
+        if (p.total.masks_incomplete ? in_sets[d] > h : in_sets[d] != h) return false;
+    }
+    return true;
+}
+
 bool shot_units::load(const std::uint8_t* at, const std::uint8_t* end,
                       run::position<shot_units>& p) const {
     run::position<shot_units> r;
     r.units = p.units;
-    if (!load_carry(at, end, r.through) || !load_tally(at, end, r.total) || at != end) {
+    if (!load_carry(at, end, r.through) || !load_tally(at, end, r.total) || at != end ||
+        !possible(r)) {
         return false;
     }
     // Sets of diagrams counted over only part of the run say nothing.
@@ -179,18 +239,40 @@ bool shot_units::load_tally(const std::uint8_t*& at, const std::uint8_t* end, ta
     std::uint64_t entries = 0;
     in.get_u8(incomplete);
     in.get_u64(entries);
+    // Checked before any entry is stored: 12 bytes an entry, and at most one
+    // a nonempty set of lanes (the diagrams, and the padding lanes beyond
+    // them, which every shot hits).
+    const std::uint64_t sets = (std::uint64_t{1} << padded_diagrams) - 1;
+    if (!in.ok() || entries > in.remaining() / 12 || entries > sets) return false;
+    std::uint32_t previous = 0;
     for (std::uint64_t i = 0; in.ok() && i < entries; ++i) {
         std::uint32_t m = 0;
         std::int64_t count = 0;
         in.get_u32(m);
         in.get_i64(count);
-        r.masks[m] = count;
+        // The sets in increasing order, each of the evaluator's lanes, each
+        // hit at least once: as a tally saves them.
+        if (m <= previous || m > sets || count < 1) return false;
+        previous = m;
+        r.masks.emplace_hint(r.masks.end(), m, count);
     }
     if (!in.ok() || incomplete > 1) return false;
     r.masks_incomplete = incomplete == 1;
     at += in.position();
     t = std::move(r);
     return true;
+}
+
+run::running_estimate shot_units::estimate(const run::position<shot_units>& p) const {
+    run::running_estimate e;
+    e.order = n_;
+    const std::int64_t shots = samples_through(p.through);
+    if (shots == 0) return e;
+    const coefficient b = assemble(order_, p.total.hits.data(), shots);
+    const long double to_b2 = int_pow(inverse_b2, n_ - 1);
+    e.value = static_cast<double>(static_cast<long double>(b.value) * to_b2);
+    e.error = static_cast<double>(static_cast<long double>(b.error) / 3.0L * to_b2);
+    return e;
 }
 
 double shot_units::relative_error(const run::position<shot_units>& p) const {

@@ -23,6 +23,7 @@
 #include "direct/evaluator.hpp"
 #include "direct/geometry.hpp"
 #include "direct/random.hpp"
+#include "run/estimate.hpp"
 #include "run/runner.hpp"
 
 namespace quorbel::direct {
@@ -71,8 +72,9 @@ class shot_units {
     workspace make_workspace() const;
     carry draw(workspace& w, std::uint64_t k) const;
     carry combine(const carry& earlier, const carry& later) const;
-    void evaluate(workspace& w, std::uint64_t k, const carry& before, const carry& through,
-                  tally& t) const;
+    // A unit's shots take well under a millisecond: it never gives up.
+    bool evaluate(workspace& w, std::uint64_t k, const carry& before, const carry& through,
+                  tally& t, const run::unit_stop& stop) const;
     std::int64_t samples_through(const carry& c) const;
     std::int64_t samples() const { return shots_; }
 
@@ -87,11 +89,15 @@ class shot_units {
     bool load_tally(const std::uint8_t*& at, const std::uint8_t* end, tally& t) const;
     // The printed error of B_n over the shots of a position, relative to B_n.
     double relative_error(const run::position<shot_units>& p) const;
+    // B_n / b2^(n−1) over those shots, with its bar over three.
+    run::running_estimate estimate(const run::position<shot_units>& p) const;
 
     const compiled_order& diagrams() const { return order_; }
     bool counts_masks() const { return masks_; }
 
   private:
+    bool possible(const run::position<shot_units>& p) const;
+
     int n_;
     std::uint64_t P_;  // vects a shot takes: n − 1, or 0 for order 2
     lcg start_;

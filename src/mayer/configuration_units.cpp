@@ -10,11 +10,12 @@
 
 namespace quorbel::mayer {
 
-void configuration_units::evaluate(workspace& w, std::uint64_t /*k*/, const carry& before,
-                                   const carry& through, tally& t) const {
+bool configuration_units::evaluate(workspace& w, std::uint64_t /*k*/, const carry& before,
+                                   const carry& through, tally& t,
+                                   const run::unit_stop& stop) const {
     const auto first = static_cast<std::uint64_t>(samples_through(before));
     const auto end = static_cast<std::uint64_t>(samples_through(through));
-    if (first < end) sampler_.evaluate(first, end - first, t, w);
+    return first >= end || sampler_.evaluate(first, end - first, t, w, &stop);
 }
 
 std::int64_t configuration_units::samples_through(const carry& c) const {
@@ -59,8 +60,14 @@ bool configuration_units::load_carry(const std::uint8_t*& at, const std::uint8_t
     return true;
 }
 
+run::running_estimate configuration_units::estimate(
+    const run::position<configuration_units>& p) const {
+    const mayer::estimate e = finish(sampler_, p.total);
+    return {sampler_.config().order, e.value, e.error};
+}
+
 double configuration_units::relative_error(const run::position<configuration_units>& p) const {
-    const estimate e = finish(sampler_, p.total);
+    const mayer::estimate e = finish(sampler_, p.total);
     if (e.value == 0.0 || e.configurations < 2) return std::numeric_limits<double>::infinity();
     return std::fabs(3.0 * e.error / e.value);
 }

@@ -9,6 +9,7 @@
 
 #include "mayer/method.hpp"
 #include "mayer/tally.hpp"
+#include "run/estimate.hpp"
 #include "run/runner.hpp"
 
 namespace quorbel::mayer {
@@ -39,8 +40,8 @@ class configuration_units {
     const shared_facts* shared() const { return shared_.get(); }
     carry draw(workspace&, std::uint64_t) const { return {1}; }
     carry combine(const carry& a, const carry& b) const { return {a.units + b.units}; }
-    void evaluate(workspace& w, std::uint64_t k, const carry& before, const carry& through,
-                  tally& t) const;
+    bool evaluate(workspace& w, std::uint64_t k, const carry& before, const carry& through,
+                  tally& t, const run::unit_stop& stop) const;
     std::int64_t samples_through(const carry& c) const;
     std::int64_t samples() const { return configurations_; }
 
@@ -57,6 +58,8 @@ class configuration_units {
     }
     // Three standard errors over the value: the printed bar, relative.
     double relative_error(const run::position<configuration_units>& p) const;
+    // B_n / b2^(n−1) so far and its standard error.
+    run::running_estimate estimate(const run::position<configuration_units>& p) const;
 
   private:
     const sampler& sampler_;

@@ -238,9 +238,13 @@ double sampler::sample(std::uint64_t i, workspace& w, std::int64_t* s_out) const
     return o.value;
 }
 
-void sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, workspace& w) const {
+bool sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, workspace& w,
+                       const run::unit_stop* stop) const {
     constexpr double limit = 0x1p60;
     for (std::uint64_t i = first; i < first + count; ++i) {
+        // A configuration takes up to a second at order 16: a stop cannot
+        // wait for the unit's end.
+        if (stop != nullptr && stop->requested()) return false;
         const outcome o = evaluate_one(*this, prefactor_, i, w);
         ++t.configurations;
         if (!o.biconnected) continue;
@@ -254,6 +258,7 @@ void sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, works
         }
         t.add(static_cast<wide>(std::round(y)));
     }
+    return true;
 }
 
 estimate finish(const sampler& s, const tally& t) {

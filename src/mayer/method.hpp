@@ -16,6 +16,7 @@
 #include "mayer/shared_facts.hpp"
 #include "mayer/tally.hpp"
 #include "mayer/walk_density.hpp"
+#include "run/unit_stop.hpp"
 
 namespace quorbel::mayer {
 
@@ -74,8 +75,10 @@ class sampler {
     explicit sampler(const settings& s);  // throws std::invalid_argument
     sampler(const settings& s, const mixture& m);
 
-    // Adds configurations [first, first + count) to t.
-    void evaluate(std::uint64_t first, std::uint64_t count, tally& t, workspace& w) const;
+    // Adds configurations [first, first + count) to t; false when it gave up
+    // part way because `stop` asked for it (t is then incomplete).
+    bool evaluate(std::uint64_t first, std::uint64_t count, tally& t, workspace& w,
+                  const run::unit_stop* stop = nullptr) const;
 
     // The overlap graph of configuration i.
     graph configuration(std::uint64_t i, workspace& w) const;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "mayer/configuration_units.hpp"
+#include "run/concise.hpp"
 #include "run/drive.hpp"
 #include "run/json_output.hpp"
 
@@ -42,8 +43,30 @@ nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
     doc["b2"] = s.b2();
     doc["result"] = {{"value", both(e.plain_value, e.value)},
                      {"error", both(3.0 * e.plain_error, 3.0 * e.error)},
-                     {"standard_error", both(e.plain_error, e.error)}};
+                     {"standard_error", both(e.plain_error, e.error)},
+                     {"concise_b2", run::concise(e.value, e.error)}};
     return doc;
+}
+
+// Below this many configurations the scatter of S/q is too poorly known for
+// its standard error to mean much.
+constexpr std::uint64_t fewest_for_error = 300;
+
+// Order 2 is exact (every configuration overlaps); above it, a run too short
+// for its error, or one that met no S != 0, is said to be so.
+void warn_of_unreliable_error(const run::request& r, const estimate& e, std::FILE* err) {
+    if (r.order <= 2) return;
+    if (e.fraction_nonzero == 0.0) {
+        std::fprintf(err,
+                     "Warning: no configuration had S != 0, so the result and its error of 0 say "
+                     "nothing: run more configurations.\n");
+    } else if (e.configurations < fewest_for_error) {
+        std::fprintf(err,
+                     "Warning: only %llu configurations; the standard error of fewer than %llu "
+                     "is not to be trusted: run more.\n",
+                     static_cast<unsigned long long>(e.configurations),
+                     static_cast<unsigned long long>(fewest_for_error));
+    }
 }
 
 sampler sampler_of(const run::request& r) {
@@ -77,6 +100,8 @@ run::result compute_tree(const run::request& r, run::context& ctx) {
         stopped.outcome = run::run_outcome::stopped;
         return stopped;
     }
+    // A caller that prints nothing learns of a failed final save as an error.
+    if (done.final_save_error != 0) throw run::checkpoint_failed(done.final_save_error);
     return tree_result(r, s, done.reached, seconds_since(t0));
 }
 
@@ -86,7 +111,10 @@ run::run_outcome run_tree(const run::request& r, run::context& ctx) {
 
     const clock::time_point t0 = clock::now();
     const run::drive_result<configuration_units> done = drive(units, r, ctx);
-    if (done.outcome == run::run_outcome::stopped) return run::run_outcome::stopped;
+    if (done.outcome == run::run_outcome::stopped) {
+        run::report_stop(ctx.err, units, done.reached, "configurations", r.target);
+        return run::run_outcome::stopped;
+    }
     const estimate e = finish(s, done.reached.total);
     if (e.clipped != 0) {
         std::fprintf(ctx.err,
@@ -94,15 +122,30 @@ run::run_outcome run_tree(const run::request& r, run::context& ctx) {
                      "and were clipped; the result is biased.\n",
                      static_cast<unsigned long long>(e.clipped));
     }
+    warn_of_unreliable_error(r, e, ctx.err);
     if (ctx.verbose) {
         std::fprintf(ctx.out, "\nDone in %fs\n", seconds_since(t0));
         print_summary(ctx.out, s, e);
+        if (r.dimension != 3) std::fprintf(ctx.out, "b2 = %.10g\n", s.b2());
     }
     if (std::ferror(ctx.out) != 0) throw run::output_lost{};
-    if (ctx.text) print_result(ctx.out, s, e);
-    if (!r.json_path.empty()) {
-        run::write_json(r.json_path, json_document(r, s, done.reached, e, seconds_since(t0)), ctx);
+    if (ctx.text && e.configurations < 2) {
+        // One configuration has no scatter: its error is unknown, not zero.
+        std::fprintf(ctx.out, "B%d=%f +- unknown= (%f +- unknown)(b2)^%d\n", e.order, e.plain_value,
+                     e.value, e.order - 1);
+    } else if (ctx.text) {
+        print_result(ctx.out, s, e);
     }
+    if (ctx.verbose && r.full_report) {
+        std::fprintf(ctx.out, "B%d/b2^%d = %s\n", r.order, r.order - 1,
+                     run::concise(e.value, e.error).c_str());
+    }
+    int json_error = 0;
+    if (!r.json_path.empty()) {
+        json_error = run::try_write_json(
+            r.json_path, json_document(r, s, done.reached, e, seconds_since(t0)), ctx);
+    }
+    run::check_end(done.final_save_error, json_error);
     return run::run_outcome::finished;
 }
 

@@ -1,12 +1,13 @@
 // Reading and atomically replacing checkpoint files (POSIX open, write,
 // fsync, rename).
 //
-// Layout, format version 1. Every integer is little-endian; signed ones are
-// stored as their two's-complement pattern.
+// Layout, format version 2. Every integer is little-endian; signed ones are
+// stored as their two's-complement pattern, the target as the bit pattern of
+// an IEEE 754 double.
 //
 //   offset  size  field
 //        0     8  magic "QUORBELC"
-//        8     4  u32 format version (1)
+//        8     4  u32 format version (2)
 //       12     8  u64 payload length P
 //       20     1  u8  method name length m, 1 … 16
 //       21    16  method name: m bytes, then zero bytes
@@ -16,13 +17,19 @@
 //       53     8  i64 samples asked
 //       61     8  u64 units done
 //       69     8  u64 samples done
-//       77     P  payload
-//     77+P     4  u32 CRC-32C of bytes 0 … 76+P
+//       77     1  u8  seed from the clock: 0 or 1
+//       78     8  f64 target: the relative error the run stops at; 0: none
+//       86     P  payload
+//     86+P     4  u32 CRC-32C of bytes 0 … 85+P
 //
-// The file is 81 + P bytes. The version comes before anything that a later
-// format might move, so a newer file is recognised as such even when the rest
-// of its layout (or its checksum) differs; the payload length comes next, so
-// a cut file is told apart from a damaged one from its first 20 bytes.
+// The file is 90 + P bytes. Version 1 had neither byte 77 nor the target
+// (the payload at 77, 81 + P bytes); it is still read, as a run whose seed
+// was given and that has no target. The version comes before anything that
+// a later format might move, so a newer file is recognised as such even when
+// the rest of its layout (or its checksum) differs; the payload length comes
+// next, so a cut file is told apart from a damaged one from its first 20
+// bytes, and a file far longer than any checkpoint is refused before it is
+// read.
 //
 // CRC-32C is the Castagnoli polynomial 0x1EDC6F41 (reflected 0x82F63B78),
 // initial value and final xor 0xFFFFFFFF, input and output reflected:
@@ -33,6 +40,7 @@
 // damaged byte, changes it.
 #include "run/checkpoint_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -41,22 +49,33 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 
 #include "run/bytes.hpp"
+#include "run/file_size_signal.hpp"
+#include "run/limits.hpp"
 
 namespace quorbel::run {
 
 namespace {
 
 constexpr std::array<std::uint8_t, 8> magic = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C'};
-constexpr std::uint32_t format_version = 1;
+constexpr std::uint32_t format_version = 2;
 
-constexpr std::size_t fields_offset = 20;
-constexpr std::size_t header_size = 77;
+constexpr std::size_t prefix_size = 20;  // magic, version, payload length
 constexpr std::size_t checksum_size = 4;
+
+// The header's size in a format version: version 1 lacks the clock byte
+// and the target.
+constexpr std::size_t header_size(std::uint32_t version) {
+    return version == 1 ? 77 : 86;
+}
 
 constexpr std::array<std::uint32_t, 256> make_crc32c_table() {
     std::array<std::uint32_t, 256> table{};
@@ -80,7 +99,7 @@ std::uint32_t crc32c(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::uint8_t> encode(const checkpoint& c) {
     std::vector<std::uint8_t> out;
-    out.reserve(header_size + c.payload.size() + checksum_size);
+    out.reserve(header_size(format_version) + c.payload.size() + checksum_size);
     put_bytes(out, magic);
     put_u32(out, format_version);
     put_u64(out, c.payload.size());
@@ -93,29 +112,44 @@ std::vector<std::uint8_t> encode(const checkpoint& c) {
     put_i64(out, c.samples_asked);
     put_u64(out, c.units_done);
     put_u64(out, c.samples_done);
+    put_u8(out, c.seed_from_clock ? 1 : 0);
+    put_u64(out, std::bit_cast<std::uint64_t>(c.target));
     put_bytes(out, c.payload);
     put_u32(out, crc32c(out));
     return out;
 }
 
-// Classifies the bytes of a file and, when they are a checkpoint, decodes it.
-checkpoint_problem decode(std::span<const std::uint8_t> bytes, checkpoint& out) {
-    if (bytes.empty()) return checkpoint_problem::empty;
-    const std::size_t seen = bytes.size() < magic.size() ? bytes.size() : magic.size();
-    if (std::memcmp(bytes.data(), magic.data(), seen) != 0) return checkpoint_problem::foreign;
-
-    byte_reader head(bytes.subspan(seen));
-    std::uint32_t version = 0;
+// What the first bytes of a file of `size` bytes say: a problem, or none with
+// the format version and the payload length. Needs min(size, 20) bytes.
+checkpoint_problem classify_prefix(std::span<const std::uint8_t> prefix, std::uint64_t size,
+                                   std::uint32_t& version, std::uint64_t& payload_size) {
+    if (size == 0) return checkpoint_problem::empty;
+    const std::size_t seen = prefix.size() < magic.size() ? prefix.size() : magic.size();
+    if (std::memcmp(prefix.data(), magic.data(), seen) != 0) return checkpoint_problem::foreign;
+    byte_reader head(prefix.subspan(seen));
     if (seen < magic.size() || !head.get_u32(version)) return checkpoint_problem::truncated;
     if (version > format_version) return checkpoint_problem::newer_version;
-    std::uint64_t payload_size = 0;
     if (!head.get_u64(payload_size)) return checkpoint_problem::truncated;
-    const std::uint64_t frame = header_size + checksum_size;
-    if (payload_size > UINT64_MAX - frame || bytes.size() < payload_size + frame)
+    const std::uint64_t frame = header_size(version) + checksum_size;
+    if (payload_size > UINT64_MAX - frame || size < payload_size + frame)
         return checkpoint_problem::truncated;
     // Bytes past the end the header gives: its length field was damaged.
-    if (bytes.size() > payload_size + frame) return checkpoint_problem::corrupt;
+    if (size > payload_size + frame) return checkpoint_problem::corrupt;
+    if (payload_size > max_payload) return checkpoint_problem::corrupt;
+    return checkpoint_problem::none;
+}
 
+// The header fields as this program writes them; false for any other value.
+bool possible(const checkpoint& c) {
+    return c.seed >= INT32_MIN && c.seed <= INT32_MAX && c.samples_asked >= 1 &&
+           c.samples_asked <= max_samples &&
+           c.samples_done <= static_cast<std::uint64_t>(c.samples_asked) &&
+           c.units_done <= max_units;
+}
+
+// Decodes the whole file, whose prefix classify_prefix has passed.
+checkpoint_problem decode(std::span<const std::uint8_t> bytes, std::uint32_t version,
+                          std::uint64_t payload_size, checkpoint& out) {
     const std::size_t body = bytes.size() - checksum_size;
     byte_reader tail(bytes.subspan(body));
     std::uint32_t stored = 0;
@@ -123,9 +157,10 @@ checkpoint_problem decode(std::span<const std::uint8_t> bytes, checkpoint& out) 
     if (crc32c(bytes.first(body)) != stored) return checkpoint_problem::corrupt;
     if (version == 0) return checkpoint_problem::corrupt;
 
-    byte_reader in(bytes.subspan(fields_offset, body - fields_offset));
+    byte_reader in(bytes.subspan(prefix_size, body - prefix_size));
     std::uint8_t method_size = 0;
     std::array<std::uint8_t, checkpoint_method_capacity> name{};
+    std::uint8_t from_clock = 0;
     checkpoint c;
     in.get_u8(method_size);
     in.get_bytes(name);
@@ -135,15 +170,42 @@ checkpoint_problem decode(std::span<const std::uint8_t> bytes, checkpoint& out) 
     in.get_i64(c.samples_asked);
     in.get_u64(c.units_done);
     in.get_u64(c.samples_done);
+    if (version >= 2) {
+        std::uint64_t target = 0;
+        in.get_u8(from_clock);
+        in.get_u64(target);
+        c.target = std::bit_cast<double>(target);
+        if (!(c.target >= 0.0) || !std::isfinite(c.target)) return checkpoint_problem::corrupt;
+    }
     if (!in.ok() || in.remaining() != payload_size) return checkpoint_problem::corrupt;
     if (method_size == 0 || method_size > name.size()) return checkpoint_problem::corrupt;
     for (std::size_t i = method_size; i < name.size(); ++i)
         if (name[i] != 0) return checkpoint_problem::corrupt;
+    if (from_clock > 1) return checkpoint_problem::corrupt;
+    c.seed_from_clock = from_clock == 1;
+    if (!possible(c)) return checkpoint_problem::corrupt;
     c.method.assign(name.begin(), name.begin() + method_size);
     c.payload.resize(in.remaining());
     in.get_bytes(c.payload);
     out = std::move(c);
     return checkpoint_problem::none;
+}
+
+// Reads up to bytes.size() bytes from the start of fd; the count read, or −1
+// with errno.
+ssize_t read_from_start(int fd, std::span<std::uint8_t> bytes) {
+    std::size_t used = 0;
+    while (used < bytes.size()) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + used, bytes.size() - used, static_cast<off_t>(used));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(used);
 }
 
 // Closes fd on every path out of a scope.
@@ -180,39 +242,6 @@ int write_all(int fd, std::span<const std::uint8_t> bytes) {
     return 0;
 }
 
-// Holds SIGXFSZ back from the calling thread while a file is written, so a
-// file-size limit ends the write with EFBIG instead of ending the process,
-// and discards the one signal the failing write raised before unblocking.
-class file_size_signal_held {
-  public:
-    file_size_signal_held() {
-        sigemptyset(&only_);
-        sigaddset(&only_, SIGXFSZ);
-        pthread_sigmask(SIG_BLOCK, &only_, &previous_);
-        sigset_t pending;
-        sigpending(&pending);
-        pending_before_ = sigismember(&pending, SIGXFSZ) == 1;
-    }
-    file_size_signal_held(const file_size_signal_held&) = delete;
-    file_size_signal_held& operator=(const file_size_signal_held&) = delete;
-    ~file_size_signal_held() {
-        const int saved = errno;
-        sigset_t pending;
-        sigpending(&pending);
-        if (!pending_before_ && sigismember(&pending, SIGXFSZ) == 1) {
-            const timespec now{0, 0};
-            sigtimedwait(&only_, nullptr, &now);
-        }
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-        errno = saved;
-    }
-
-  private:
-    sigset_t only_{};
-    sigset_t previous_{};
-    bool pending_before_ = false;
-};
-
 // Where a path's file lives: the directory to sync, the prefix that places a
 // sibling beside it, and the file's own name.
 struct placement {
@@ -228,6 +257,69 @@ placement place(const std::string& path) {
             path.substr(slash + 1)};
 }
 
+// The file that a save of path replaces: path itself, or the end of the
+// chain of symbolic links it starts, so that a link keeps pointing at the
+// saved state. A chain too long to follow is ELOOP.
+int resolve_links(const std::string& path, std::string& target) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = at;
+            return 0;
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) >= link.size()) return ENAMETOOLONG;
+        link.resize(static_cast<std::size_t>(n));
+        if (link.empty()) return ENOENT;
+        if (link[0] != '/') {
+            const std::size_t slash = at.find_last_of('/');
+            if (slash != std::string::npos) link = at.substr(0, slash + 1) + link;
+        }
+        at = link;
+    }
+    return ELOOP;
+}
+
+// The start of the names of the temporaries a save creates beside a file.
+std::string sibling_stem(const placement& where) {
+    // Long names are cut so the sibling's name stays within NAME_MAX.
+    std::string stem = ".";
+    stem.append(where.name, 0, 64);
+    stem += ".tmp.";
+    return stem;
+}
+
+// Removes the temporaries beside the file that writers which no longer
+// exist left when they were killed during a save: ".name.tmp.PID.N".
+void remove_stale_siblings(const placement& where) {
+    DIR* dir = ::opendir(where.directory.c_str());
+    if (dir == nullptr) return;
+    const std::string stem = sibling_stem(where);
+    const pid_t self = ::getpid();
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, stem.size(), stem) != 0) continue;
+        const char* p = name.c_str() + stem.size();
+        char* end = nullptr;
+        errno = 0;
+        const long pid = std::strtol(p, &end, 10);
+        if (end == p || *end != '.' || errno != 0 || pid <= 0 || pid > INT_MAX) continue;
+        const char* q = end + 1;
+        if (*q == '\0') continue;
+        while (*q >= '0' && *q <= '9')
+            ++q;
+        if (*q != '\0') continue;
+        // A living writer's temporary is its own to remove.
+        if (static_cast<pid_t>(pid) != self && ::kill(static_cast<pid_t>(pid), 0) == 0) continue;
+        if (static_cast<pid_t>(pid) != self && errno != ESRCH) continue;
+        ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
 // Refuses a path whose existing file is not one a checkpoint may replace.
 int check_target(const std::string& path, const placement& where) {
     if (where.name.empty()) return EISDIR;
@@ -241,9 +333,7 @@ int check_target(const std::string& path, const placement& where) {
 // Creates a new file beside the target, exclusively so that two writers never
 // share one; its name starts with a dot and holds the process id.
 int create_sibling(const placement& where, std::string& name, int& fd) {
-    // Long names are cut so the sibling's name stays within NAME_MAX.
-    const std::string stem =
-        where.prefix + "." + where.name.substr(0, 64) + ".tmp." + std::to_string(::getpid()) + ".";
+    const std::string stem = where.prefix + sibling_stem(where) + std::to_string(::getpid()) + ".";
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
         name = stem + std::to_string(attempt);
         fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
@@ -296,28 +386,33 @@ read_outcome read_checkpoint(const std::string& path, checkpoint& out) {
     if (S_ISDIR(st.st_mode)) return {checkpoint_problem::cannot_open, EISDIR};
     if (!S_ISREG(st.st_mode)) return {checkpoint_problem::cannot_open, EINVAL};
 
-    std::vector<std::uint8_t> bytes;
-    // The size is only a first guess: the file is read to its end.
-    bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(file.get(), bytes.data() + used, bytes.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return {checkpoint_problem::cannot_open, errno};
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
-    bytes.resize(used);
-    return {decode(bytes, out), 0};
+    // The header first: only a file whose size is the one it gives, and
+    // within what a checkpoint can hold, is read whole.
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::array<std::uint8_t, prefix_size> head{};
+    const ssize_t got =
+        read_from_start(file.get(), std::span(head).first(size < prefix_size ? size : prefix_size));
+    if (got < 0) return {checkpoint_problem::cannot_open, errno};
+    std::uint32_t version = 0;
+    std::uint64_t payload_size = 0;
+    const checkpoint_problem framed = classify_prefix(
+        std::span(head).first(static_cast<std::size_t>(got)), size, version, payload_size);
+    if (framed != checkpoint_problem::none) return {framed, 0};
+
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    const ssize_t n = read_from_start(file.get(), bytes);
+    if (n < 0) return {checkpoint_problem::cannot_open, errno};
+    // A file cut while it was read.
+    if (static_cast<std::uint64_t>(n) != size) return {checkpoint_problem::truncated, 0};
+    return {decode(bytes, version, payload_size, out), 0};
 }
 
 int write_checkpoint(const std::string& path, const checkpoint& c) {
     if (c.method.empty() || c.method.size() > checkpoint_method_capacity) return EINVAL;
-    const placement where = place(path);
-    if (const int refused = check_target(path, where); refused != 0) return refused;
+    std::string target;
+    if (const int e = resolve_links(path, target); e != 0) return e;
+    const placement where = place(target);
+    if (const int refused = check_target(target, where); refused != 0) return refused;
     const std::vector<std::uint8_t> bytes = encode(c);
 
     std::string sibling;
@@ -334,23 +429,35 @@ int write_checkpoint(const std::string& path, const checkpoint& c) {
         const int closed = file.close();
         if (failed == 0) failed = closed;
     }
-    if (failed == 0 && ::rename(sibling.c_str(), path.c_str()) != 0) failed = errno;
+    if (failed == 0 && ::rename(sibling.c_str(), target.c_str()) != 0) failed = errno;
     if (failed != 0) {
         ::unlink(sibling.c_str());
         return failed;
     }
+    remove_stale_siblings(where);
     return sync_directory(where.directory);
 }
 
 int check_writable(const std::string& path) {
-    const placement where = place(path);
-    if (const int refused = check_target(path, where); refused != 0) return refused;
+    std::string target;
+    if (const int e = resolve_links(path, target); e != 0) return e;
+    const placement where = place(target);
+    if (const int refused = check_target(target, where); refused != 0) return refused;
     std::string sibling;
     int fd = -1;
     if (const int failed = create_sibling(where, sibling, fd); failed != 0) return failed;
     const int closed = ::close(fd) == 0 ? 0 : errno;
     const int removed = ::unlink(sibling.c_str()) == 0 ? 0 : errno;
     return closed != 0 ? closed : removed;
+}
+
+}  // namespace quorbel::run
+
+namespace quorbel::run {
+
+std::string checkpoint_target(const std::string& path) {
+    std::string target;
+    return resolve_links(path, target) == 0 ? target : path;
 }
 
 }  // namespace quorbel::run

@@ -1,8 +1,8 @@
-// The checkpoint file: the identity of a run (method, order, dimension, seed,
-// samples asked), how far its completed prefix of units reaches, and the
-// method's own carry and tally as an opaque payload. Saving replaces the file
-// atomically, so a run stopped at any moment leaves either the previous
-// checkpoint or the new one, whole. Relies on POSIX files only.
+// The checkpoint file: the identity of a run (method, order, dimension, seed
+// and whether the clock chose it, samples asked), how far its completed prefix of units reaches,
+// and the method's own carry and tally as an opaque payload. Saving replaces the file atomically,
+// so a run stopped at any moment leaves either the previous checkpoint or the new one, whole.
+// Relies on POSIX files only.
 #pragma once
 
 #include <cstddef>
@@ -19,10 +19,12 @@ struct checkpoint {
     std::string method;  // "direct" or "tree"; 1 to 16 bytes
     std::int32_t order = 0;
     std::int32_t dimension = 0;
-    std::int64_t seed = 0;           // the seed actually used
+    std::int64_t seed = 0;           // the seed actually used, a 32-bit value
+    bool seed_from_clock = false;    // the clock chose the seed
     std::int64_t samples_asked = 0;  // shots or configurations asked for
     std::uint64_t units_done = 0;    // units 0 … units_done − 1 are complete
     std::uint64_t samples_done = 0;
+    double target = 0.0;                // the relative error the run stops at; 0: none
     std::vector<std::uint8_t> payload;  // the method's carry and tally
 
     friend bool operator==(const checkpoint&, const checkpoint&) = default;
@@ -33,7 +35,7 @@ enum class checkpoint_problem {
     cannot_open,    // open or read failed: see error_number
     empty,          // no bytes at all
     truncated,      // ends before the length its header gives
-    corrupt,        // checksum mismatch or an impossible field
+    corrupt,        // checksum mismatch, or a field this program never writes
     foreign,        // not a checkpoint of this program
     newer_version,  // written by a later format than this build reads
 };
@@ -48,7 +50,13 @@ const char* describe(checkpoint_problem problem);
 
 // Reads the checkpoint at path into out. Only reads: the file is never
 // modified. out is assigned only when the outcome is none. A directory or
-// other non-regular file is cannot_open (EISDIR or EINVAL).
+// other non-regular file is cannot_open (EISDIR or EINVAL). The file's size
+// is checked against its header before the rest is read, so a huge file is
+// refused at once. Besides the checksum, every header field must be one the
+// program could have written (a 32-bit seed, 1 to max_samples samples asked,
+// no more samples done than asked, at most max_units units); the payload is
+// the method's to check. A file of format version 1 reads as a run whose
+// seed was given.
 read_outcome read_checkpoint(const std::string& path, checkpoint& out);
 
 // Replaces path by c atomically: a new file beside it (mode 0644 less the
@@ -61,8 +69,14 @@ read_outcome read_checkpoint(const std::string& path, checkpoint& out);
 // returned although the new checkpoint is already in place. A method name
 // outside 1 … 16 bytes is EINVAL. An existing path that is not a regular
 // file is refused (EISDIR for a directory, EINVAL for a device or pipe)
-// rather than replaced.
+// rather than replaced. A symbolic link is followed: its target is replaced,
+// and the link stays. A successful write removes the temporaries that a
+// killed writer of the same checkpoint left beside it.
 int write_checkpoint(const std::string& path, const checkpoint& c);
+
+// The file a save of path replaces: path, or the end of the chain of symbolic
+// links it starts (path itself when the chain cannot be followed).
+std::string checkpoint_target(const std::string& path);
 
 // Before a run: could write_checkpoint write path? Creates and removes a file
 // in its directory, so a missing or read-only directory is found now rather

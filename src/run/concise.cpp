@@ -8,19 +8,36 @@ namespace quorbel::run {
 
 namespace {
 
-// The decimals k at which the error shows two digits, and those digits.
+template <class... T>
+std::string printed(const char* format, T... values) {
+    char buffer[96];
+    const int n = std::snprintf(buffer, sizeof buffer, format, values...);
+    return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+// The value with k decimals, without the sign of a value that rounds to 0.
+std::string fixed(double value, int k) {
+    std::string s = printed("%.*f", k, value);
+    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    return s;
+}
+
+// The decimals k at which a positive finite error below 9.95 shows two
+// digits, and those digits: k puts it in [10, 100), one decimal fewer when
+// it rounds up to 100 there (9.96 gives 10).
 void two_digits(double error, int& k, double& digits) {
     k = 0;
     double scaled = error;
-    while (scaled < 10.0 && k < 30) {
+    double before = error;
+    while (scaled < 10.0 && k < 40) {
+        before = scaled;
         scaled *= 10.0;
         ++k;
     }
-    // Rounding may carry into a third digit (9.96 to 100): one decimal less.
     digits = std::round(scaled);
     if (digits >= 100.0 && k > 0) {
         --k;
-        digits = std::round(scaled / 10.0);
+        digits = std::round(before);
     }
 }
 
@@ -28,6 +45,7 @@ void two_digits(double error, int& k, double& digits) {
 
 int concise_decimals(double error) {
     if (!std::isfinite(error) || !(error > 0.0)) return 6;
+    if (error >= 9.95) return 0;
     int k = 0;
     double digits = 0.0;
     two_digits(error, k, digits);
@@ -35,20 +53,19 @@ int concise_decimals(double error) {
 }
 
 std::string concise(double value, double error) {
-    char text[96];
-    if (!std::isfinite(error) || !(error >= 0.0)) {
-        std::snprintf(text, sizeof text, "%.6f(?)", value);
-        return text;
-    }
-    if (error == 0.0) {
-        std::snprintf(text, sizeof text, "%.6f(0)", value);
-        return text;
+    if (!std::isfinite(error) || !(error >= 0.0)) return fixed(value, 6) + "(?)";
+    if (error == 0.0) return fixed(value, 6) + "(0)";
+    if (error >= 9.95) {
+        // Two significant digits of a whole error.
+        double scale = 1;
+        while (error / scale >= 99.5)
+            scale *= 10;
+        return fixed(value, 0) + printed("(%.0f)", std::round(error / scale) * scale);
     }
     int k = 0;
     double digits = 0.0;
     two_digits(error, k, digits);
-    std::snprintf(text, sizeof text, "%.*f(%.0f)", k, value, digits);
-    return text;
+    return fixed(value, k) + printed("(%.0f)", digits);
 }
 
 }  // namespace quorbel::run

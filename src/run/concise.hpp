@@ -7,10 +7,13 @@
 
 namespace quorbel::run {
 
-// value(error) with two digits of error; an error of zero or one that is
-// not finite gives the value with six decimals and "(0)" or "(?)". Errors of
-// 100 and more show as whole numbers, 12345(250). The digits come from exact
-// products by ten, not from log10, so every C library prints the same.
+// value(error) with two digits of error: the value rounded to the decimal of
+// the error's second significant digit. An error of 10 or more keeps no
+// decimals and is written whole, rounded to two significant digits
+// ("12345(230)"). A zero error gives six decimals and "(0)", an error that is
+// not finite or is negative "(?)". A value that rounds to zero has no sign.
+// The digits come from exact products by ten, not from log10, so every C
+// library prints the same.
 std::string concise(double value, double error);
 
 // The decimals that concise gives the value for this error.

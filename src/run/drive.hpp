@@ -1,12 +1,14 @@
 // A whole run of a method on the runner, with what keeps a long run safe:
 // it starts from a saved position when asked, saves its completed prefix to
-// a checkpoint every minute of wall time, when it ends and when a signal
-// stops it, tests a precision target at fixed units, and shows a status line
-// on a terminal. None of it depends on what the method samples: the method
-// saves and loads its own carry and tally, and says how precise a prefix is.
-// In a job of several ranks the run is the rank driver's (rank_driver.hpp).
+// a checkpoint as it starts (so that one exists from the first second, and a
+// full disk is found before any work), every minute of wall time, when it
+// ends, when a signal stops it and when its output is lost, tests a precision target at fixed
+// units, and shows a status line on a terminal. None of it depends on what the method samples: the
+// method saves and loads its own carry and tally, and says how precise a prefix is. In a job of
+// several ranks the run is the rank driver's (rank_driver.hpp).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 
 #include "run/checkpoint_file.hpp"
 #include "run/context.hpp"
+#include "run/estimate.hpp"
 #include "run/ranks.hpp"
 #include "run/request.hpp"
 #include "run/runner.hpp"
@@ -58,11 +61,29 @@ struct checkpoint_refused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A checkpoint could not be written during the run; the last good one stays.
+// A checkpoint could not be written: as the run started (nothing was
+// computed), or during it (the last good one stays).
 struct checkpoint_failed : std::runtime_error {
     int error_number;
-    explicit checkpoint_failed(int e) : std::runtime_error("checkpoint failed"), error_number(e) {}
+    bool at_start;
+    explicit checkpoint_failed(int e, bool start = false)
+        : std::runtime_error("checkpoint failed"), error_number(e), at_start(start) {}
 };
+
+// What failed after a finished run's result was printed: the final save
+// (the checkpoint then holds an earlier state) and the JSON document, each
+// an errno or 0.
+struct end_failed : std::runtime_error {
+    int save_error;
+    int json_error;
+    end_failed(int save, int json)
+        : std::runtime_error("end of run failed"), save_error(save), json_error(json) {}
+};
+
+// Throws end_failed when either output at the end of a run failed.
+inline void check_end(int save_error, int json_error) {
+    if (save_error != 0 || json_error != 0) throw end_failed(save_error, json_error);
+}
 
 struct drive_options {
     int threads = 1;
@@ -71,6 +92,7 @@ struct drive_options {
     checkpoint identity;                 // the run's method, order, dimension, seed, samples
     double target = 0.0;                 // the relative error to stop at; 0: none
     bool status = false;                 // show the status line, if standard error is a terminal
+    bool report_only = false;            // the resumed state as it is: no unit is run
 };
 
 // Saves at most once a minute of wall time, and so at least every ten
@@ -89,7 +111,8 @@ inline drive_options drive_options_for(const request& r, const char* method) {
     o.resume = r.resume;
     o.identity = identity_of(r, method);
     o.target = r.target;
-    o.status = !r.json_path.empty() || !r.checkpoint_path.empty();
+    o.status = !r.json_path.empty() || !r.checkpoint_path.empty() || r.target > 0.0;
+    o.report_only = r.report_only;
     return o;
 }
 
@@ -109,10 +132,25 @@ position<M> start_of(const M& method, const drive_options& options) {
     return start;
 }
 
+// The save as a run starts, which proves that the folder is writable and the
+// disk not full before any work: a resumed run writes back the checkpoint it
+// read, unchanged (its samples asked stay those saved until the next save);
+// a new one saves its start. The errno, or 0.
+template <class Save>
+int first_save(const drive_options& options, Save save_start) {
+    if (options.checkpoint_path.empty()) return 0;
+    if (options.resume != nullptr)
+        return write_checkpoint(options.checkpoint_path, *options.resume);
+    return save_start();
+}
+
 template <driven_method M>
 struct drive_result {
     run_outcome outcome = run_outcome::finished;
     position<M> reached;  // the whole run, or its completed prefix when stopped
+    // The errno of a finished run's final save, or 0: the result stands, and
+    // is to be printed before the failure is reported (check_end).
+    int final_save_error = 0;
 };
 
 template <driven_method M>
@@ -129,6 +167,9 @@ class driver {
         }
         const position<M> start = start_of(method_, options_);
         saved_ = start;
+        if (const int e = first_save(options_, [&] { return save(start); }); e != 0) {
+            throw checkpoint_failed(e, true);
+        }
         // A run saved where it met its target ends there again, once its
         // progress is shown.
         std::uint64_t end = unit_runner<M>::none;
@@ -136,9 +177,13 @@ class driver {
             end = start.units;
             target_reached_ = true;
         }
+        if (options_.report_only) end = start.units;
         done_at_start_ = method_.samples_through(start.through);
         ctx_.samples_asked.store(method_.samples(), std::memory_order_relaxed);
-        status_line line(options_.status ? terminal_or_null(ctx_.err) : nullptr);
+        std::FILE* shown = options_.status ? terminal_or_null(ctx_.err) : nullptr;
+        // The progress percentages own a terminal's line while they print.
+        if (ctx_.verbose && terminal_or_null(ctx_.out) != nullptr) shown = nullptr;
+        status_line line(shown);
         status_ = &line;
         t0_ = std::chrono::steady_clock::now();
         last_save_ = t0_;
@@ -147,14 +192,24 @@ class driver {
             method_, ctx_, options_.threads, start,
             [this](const position<M>& p) { return observe(p); }, end);
         drive_result<M> r;
-        r.outcome = runner.run();
+        try {
+            r.outcome = runner.run();
+        } catch (const output_lost&) {
+            // The output is gone, the work is not: keep what is complete.
+            line.clear();
+            save(runner.reached());
+            throw;
+        }
         line.clear();
         status_ = nullptr;
         r.reached = runner.reached();
         // A finished run saves the prefix before its last unit, which counted
         // only the samples asked: resumed with more, that unit is done anew.
         const bool ended_by_target = target_reached_;
-        save(r.outcome == run_outcome::finished && !ended_by_target ? saved_ : r.reached);
+        const int e =
+            save(r.outcome == run_outcome::finished && !ended_by_target ? saved_ : r.reached);
+        if (e != 0 && r.outcome == run_outcome::stopped) throw checkpoint_failed(e);
+        r.final_save_error = e;
         return r;
     }
 
@@ -164,12 +219,9 @@ class driver {
         saved_ = p;
         ctx_.samples_done.store(method_.samples_through(p.through), std::memory_order_relaxed);
         const auto now = std::chrono::steady_clock::now();
-        if (status_ != nullptr) {
-            status_->update(method_.samples_through(p.through), method_.samples(),
-                            std::chrono::duration<double>(now - t0_).count(), done_at_start_);
-        }
+        watch(p, std::chrono::duration<double>(now - t0_).count());
         if (now - last_save_ >= checkpoint_interval) {
-            save(p);
+            if (const int e = save(p); e != 0) throw checkpoint_failed(e);
             last_save_ = now;
         }
         if (reaches_target(p)) {
@@ -179,6 +231,34 @@ class driver {
         return false;
     }
 
+    // The status line, and in a verbose run with a target a line at most
+    // once a minute and at least every tenth of the time left (within an
+    // hour): samples so far, the estimate and the time left.
+    void watch(const position<M>& p, double t) {
+        const bool draw = status_ != nullptr && status_->due(t);
+        const bool line = ctx_.verbose && options_.target > 0.0 && t >= next_line_;
+        if (!draw && !line) return;
+        const std::int64_t done = method_.samples_through(p.through);
+        std::string estimate;
+        if constexpr (estimating_method<M>) estimate = estimate_text(method_.estimate(p));
+        double left = -1;
+        if (options_.target > 0.0 && t > 0 && done > done_at_start_) {
+            const double rate = static_cast<double>(done - done_at_start_) / t;
+            left = seconds_to_target(done, method_.relative_error(p), options_.target, rate);
+        }
+        if (draw) {
+            status_->update_text(format_status(done, options_.target > 0.0 ? 0 : method_.samples(),
+                                               t, done_at_start_, estimate, left),
+                                 t);
+        }
+        if (line) {
+            std::fprintf(ctx_.out, "%lld samples: %s, %s left\n", static_cast<long long>(done),
+                         estimate.c_str(), left >= 0 ? duration_text(left).c_str() : "--");
+            std::fflush(ctx_.out);
+            next_line_ = t + std::clamp(left / 10, 60.0, 3600.0);
+        }
+    }
+
     // The target is tested only at fixed units, so that a seed and target
     // stop at the same one on any thread count.
     bool reaches_target(const position<M>& p) const {
@@ -186,16 +266,15 @@ class driver {
                method_.relative_error(p) <= options_.target;
     }
 
-    void save(const position<M>& p) {
-        if (options_.checkpoint_path.empty()) return;
+    // Saves p; the errno, or 0.
+    int save(const position<M>& p) {
+        if (options_.checkpoint_path.empty()) return 0;
         checkpoint c = options_.identity;
         c.units_done = p.units;
         c.samples_done = static_cast<std::uint64_t>(method_.samples_through(p.through));
         c.payload.clear();
         method_.save(p, c.payload);
-        if (const int e = write_checkpoint(options_.checkpoint_path, c); e != 0) {
-            throw checkpoint_failed(e);
-        }
+        return write_checkpoint(options_.checkpoint_path, c);
     }
 
     const M& method_;
@@ -207,6 +286,7 @@ class driver {
     std::chrono::steady_clock::time_point t0_;
     std::chrono::steady_clock::time_point last_save_;
     bool target_reached_ = false;
+    double next_line_ = 60;  // seconds into the run of the next verbose line
 };
 
 }  // namespace quorbel::run

@@ -2,8 +2,13 @@
 // which escapes every string itself.
 #include "run/json_output.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+
+#include "run/file_size_signal.hpp"
 
 namespace quorbel::run {
 
@@ -29,12 +34,38 @@ void write_json(const std::string& path, const nlohmann::ordered_json& doc, cont
         std::fputs(text.c_str(), ctx.out);
         return;
     }
+    const file_size_signal_held held;
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) throw json_failed(errno);
     errno = 0;
     const bool written = std::fputs(text.c_str(), f) >= 0 && std::fflush(f) == 0;
     const int e = errno;
     if (std::fclose(f) != 0 || !written) throw json_failed(e != 0 ? e : EIO);
+}
+
+int try_write_json(const std::string& path, const nlohmann::ordered_json& doc, context& ctx) {
+    try {
+        write_json(path, doc, ctx);
+    } catch (const json_failed& e) {
+        return e.error_number;
+    }
+    return 0;
+}
+
+int check_json_writable(const std::string& path) {
+    if (path == "-") return 0;
+    // Non-blocking so that a pipe without a reader cannot hang the check.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        ::close(fd);
+        return 0;
+    }
+    if (errno == ENXIO) return 0;  // a pipe, read once the run ends
+    if (errno != ENOENT) return errno;
+    const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (created < 0) return errno;
+    ::close(created);
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace quorbel::run

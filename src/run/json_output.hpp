@@ -21,7 +21,17 @@ struct json_failed : std::runtime_error {
 // and how it ran.
 nlohmann::ordered_json json_header(const request& r, const char* method, double wall_seconds);
 
-// Writes doc to r.json_path ("-": ctx.out). Throws json_failed.
+// Writes doc to r.json_path ("-": ctx.out). Throws json_failed. A file-size
+// limit is EFBIG, never SIGXFSZ.
 void write_json(const std::string& path, const nlohmann::ordered_json& doc, context& ctx);
+
+// The same, returning the errno of a failure, or 0.
+int try_write_json(const std::string& path, const nlohmann::ordered_json& doc, context& ctx);
+
+// Before a run: could the document be written at path? An existing file is
+// opened for writing, not truncated; a new one is created and removed, so a
+// missing or read-only folder is found now rather than at the end. 0 or the
+// errno.
+int check_json_writable(const std::string& path);
 
 }  // namespace quorbel::run

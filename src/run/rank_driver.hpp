@@ -59,12 +59,21 @@ class rank_driver {
         status_line line(first && options_.status ? terminal_or_null(ctx_.err) : nullptr);
         progress_line progress(method_.samples(), ctx_);
         progress.advance(done_at_start);
+        if (options_.report_only) return {run_outcome::finished, pos};
+        // The first save, by rank 0, before any work: every rank learns its
+        // outcome.
+        {
+            std::vector<std::uint8_t> saved;
+            if (first) put_i32(saved, first_save(options_, [&] { return save(pos); }));
+            job_.broadcast(saved, 0);
+            byte_reader in(saved);
+            std::int32_t e = 0;
+            if (!in.get_i32(e)) throw rank_failed(0);
+            if (e != 0) throw checkpoint_failed(e, true);
+        }
         // A run saved where it met its target ends there again.
         if (pos.units % target_stride == 0 && pos.units > 0 && reaches_target(pos)) {
-            if (first) {
-                if (const int e = save(pos); e != 0) throw checkpoint_failed(e);
-            }
-            return {run_outcome::finished, pos};
+            return {run_outcome::finished, pos, 0};
         }
         const auto t0 = std::chrono::steady_clock::now();
         auto last_save = t0;
@@ -143,7 +152,8 @@ class rank_driver {
                 case verdict::go:
                     continue;
                 case verdict::finished:
-                    return {run_outcome::finished, pos};
+                    // value: the errno of the final save, or 0.
+                    return {run_outcome::finished, pos, value};
                 case verdict::stopped:
                     ctx_.job_stop = value;
                     return {run_outcome::stopped, pos};
@@ -368,11 +378,18 @@ class rank_driver {
             line.update(method_.samples_through(next.through), method_.samples(),
                         std::chrono::duration<double>(now - t0).count(), done_at_start);
             if (progress.lost()) {
+                // The output is gone, the work is not: keep what is complete.
                 v = verdict::lost;
+                line.clear();
+                save(next);
             } else if (v != verdict::go || now - last_save >= checkpoint_interval) {
                 if (v == verdict::go) to_save = next;
                 if (v != verdict::finished) line.clear();
-                if (const int e = save(to_save); e != 0) {
+                const int e = save(to_save);
+                if (v == verdict::finished) {
+                    // The result stands; the failure is reported after it.
+                    value = e;
+                } else if (e != 0) {
                     v = verdict::save_failed;
                     value = e;
                 }

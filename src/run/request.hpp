@@ -19,6 +19,11 @@ struct request {
     const checkpoint* resume = nullptr;  // the state to continue from, its identity checked
     double target = 0.0;                 // the relative error to stop at; 0: none
     std::string json_path;               // the JSON document; "-": standard output; empty: none
+    // A run with a target: its verbose report adds the error in the concise
+    // notation to the lines of a run of a fixed count, which stay as they are.
+    bool full_report = false;
+    // Report the resumed state as it is, computing no further samples.
+    bool report_only = false;
 };
 
 // The checkpoint header that identifies a run of a method.
@@ -28,7 +33,9 @@ inline checkpoint identity_of(const request& r, const char* method) {
     c.order = r.order;
     c.dimension = r.dimension;
     c.seed = r.seed;
+    c.seed_from_clock = r.seed_from_clock;
     c.samples_asked = r.samples;
+    c.target = r.target;
     return c;
 }
 

@@ -16,6 +16,11 @@
 // only for earlier units' drawing, never for anyone's evaluation, and there
 // is no barrier: the only other wait is for room in the window of units in
 // flight, whose tallies await their turn to merge.
+//
+// A stop is honoured inside a unit: the unit polls it between samples and
+// may give up, and the run ends with the prefix completed before it. Unit
+// numbers stay below max_units, so no index formed from them can wrap: a
+// run that would need more is an error, never a spin.
 #pragma once
 
 #include <algorithm>
@@ -28,11 +33,14 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "run/context.hpp"
+#include "run/limits.hpp"
 #include "run/progress.hpp"
+#include "run/unit_stop.hpp"
 
 namespace quorbel::run {
 
@@ -43,14 +51,15 @@ template <class M>
 concept unit_method = std::copyable<typename M::carry> &&
     std::default_initializable<typename M::tally> &&
     requires(const M& m, typename M::workspace& w, std::uint64_t k, const typename M::carry& c,
-             typename M::tally& t) {
+             typename M::tally& t, const unit_stop& stop) {
     { m.make_workspace() } -> std::same_as<typename M::workspace>;
     // Unit k's own carry; it may keep what it drew in the workspace.
     { m.draw(w, k) } -> std::same_as<typename M::carry>;
     // The carry of an earlier stretch of units followed by a later one.
     { m.combine(c, c) } -> std::same_as<typename M::carry>;
-    // Unit k's tally, given the carry before it and the one through it.
-    {m.evaluate(w, k, c, c, t)};
+    // Unit k's tally, given the carry before it and the one through it;
+    // false when it gave up because `stop` said so.
+    { m.evaluate(w, k, c, c, t, stop) } -> std::same_as<bool>;
     // The samples complete once the units through this carry are.
     { m.samples_through(c) } -> std::same_as<std::int64_t>;
     // The samples the run was asked for.
@@ -67,6 +76,11 @@ struct position {
     std::uint64_t units = 0;
     typename M::carry through{};
     typename M::tally total{};
+};
+
+// A run that would need units beyond max_units: its limit cannot be met.
+struct too_many_units : std::runtime_error {
+    too_many_units() : std::runtime_error("too many units") {}
 };
 
 // Called after each unit joins the completed prefix; true ends the run there.
@@ -100,9 +114,11 @@ class unit_runner {
 
     // Runs every unit up to the one that completes the samples asked for, or
     // until a stop is requested or the observer ends the run. Throws
-    // output_lost when the progress line cannot be written, and whatever
-    // starting the threads throws.
+    // output_lost when the progress line cannot be written, too_many_units
+    // when the run would pass max_units, and whatever starting the threads
+    // throws.
     run_outcome run() {
+        if (reached_.units > max_units) throw too_many_units{};
         progress_.advance(method_.samples_through(reached_.through));
         if (progress_.lost()) throw output_lost{};
         if (method_.samples_through(reached_.through) >= method_.samples() ||
@@ -180,6 +196,7 @@ class unit_runner {
                        [&] { return aborted_.load() || k > last() || k < committed_ + window_; });
             if (aborted_.load() || k > last()) return false;
         }
+        if (k >= max_units) throw too_many_units{};
         const carry own = method_.draw(space, k);
         descriptor& d = descriptors_[k % descriptors_.size()];
         d.own = own;
@@ -200,7 +217,13 @@ class unit_runner {
         slot& s = slots_[k % slots_.size()];
         s.result = tally{};
         s.through = through;
-        method_.evaluate(space, k, *before, through, s.result);
+        if (!method_.evaluate(space, k, *before, through, s.result, stop_)) {
+            // Given up at a stop request: the prefix before it is the run's.
+            const std::lock_guard lock(mutex_);
+            if (!aborted_.load()) stopped_ = true;
+            abort_locked();
+            return false;
+        }
         s.done.store(k + 1, std::memory_order_release);
         commit();
         return true;
@@ -283,6 +306,7 @@ class unit_runner {
     // The unit that completes the run, once known; changed under the mutex.
     std::atomic<std::uint64_t> last_{none};
     std::atomic<bool> aborted_{false};
+    const unit_stop stop_{ctx_, aborted_};
     bool stopped_ = false;
     bool lost_ = false;
     std::exception_ptr failure_;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace quorbel::run {
@@ -59,7 +60,7 @@ std::string rate_text(double per_second) {
     return compact(saturate(per_second), 1000).append("/s");
 }
 
-std::string duration_text(std::uint64_t s) {
+std::string whole_duration_text(std::uint64_t s) {
     if (s < 60) return printed("%llus", ull(s));
     if (s < 3600) return printed("%llum%02llus", ull(s / 60), ull(s % 60));
     if (s < 86400) return printed("%lluh%02llum", ull(s / 3600), ull(s / 60 % 60));
@@ -92,12 +93,39 @@ std::string format_status(std::int64_t done, std::int64_t asked, double elapsed_
         if (d >= a)
             text += "0s";
         else if (timed)
-            text += duration_text(saturate(static_cast<double>(a - d) / rate));
+            text += whole_duration_text(saturate(static_cast<double>(a - d) / rate));
         else
             text += "--";
         text += " left";
     }
     return text;
+}
+
+std::string format_status(std::int64_t done, std::int64_t asked, double elapsed_seconds,
+                          std::int64_t done_at_start, const std::string& estimate,
+                          double seconds_to_target) {
+    std::string text = format_status(done, asked, elapsed_seconds, done_at_start);
+    if (!estimate.empty()) text.append("  ").append(estimate);
+    if (asked <= 0) {
+        text.append("  ")
+            .append(seconds_to_target >= 0 && std::isfinite(seconds_to_target)
+                        ? duration_text(seconds_to_target)
+                        : std::string("--"))
+            .append(" left");
+    }
+    return text;
+}
+
+double seconds_to_target(std::int64_t done, double now, double target, double rate) {
+    if (!(now >= 0) || !std::isfinite(now) || !(target > 0) || !(rate > 0) || done <= 0) return -1;
+    if (now <= target) return 0;
+    const double ratio = now / target;
+    const double more = static_cast<double>(done) * (ratio * ratio - 1.0);
+    return std::isfinite(more) ? more / rate : -1;
+}
+
+std::string duration_text(double seconds) {
+    return whole_duration_text(saturate(seconds));
 }
 
 std::FILE* terminal_or_null(std::FILE* f) {
@@ -109,7 +137,12 @@ bool status_line::update(std::int64_t done, std::int64_t asked, double elapsed_s
     if (out_ == nullptr) return false;
     // A clock that went back (or the first call) draws at once.
     if (drawn_ && elapsed_seconds >= last_ && elapsed_seconds - last_ < interval_) return false;
-    const std::string text = format_status(done, asked, elapsed_seconds, done_at_start);
+    return update_text(format_status(done, asked, elapsed_seconds, done_at_start), elapsed_seconds);
+}
+
+bool status_line::update_text(const std::string& text, double elapsed_seconds) {
+    if (out_ == nullptr) return false;
+    if (!due(elapsed_seconds)) return false;
     // Blanks over the tail of a longer previous line.
     const std::size_t pad = width_ > text.size() ? width_ - text.size() : 0;
     std::fprintf(out_, "\r%s%*s", text.c_str(), static_cast<int>(pad), "");

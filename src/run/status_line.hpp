@@ -21,6 +21,22 @@ namespace quorbel::run {
 std::string format_status(std::int64_t done, std::int64_t asked, double elapsed_seconds,
                           std::int64_t done_at_start = 0);
 
+// The line of a run that also shows its estimate so far (e.g. "B6/b2^5 =
+// 0.0389(12)"), after the counts; a run with a target passes asked = 0 and
+// the time left to the target, estimated from the running error, which falls
+// as 1/sqrt(N) (negative or not finite: not yet known, shown as "--").
+std::string format_status(std::int64_t done, std::int64_t asked, double elapsed_seconds,
+                          std::int64_t done_at_start, const std::string& estimate,
+                          double seconds_to_target);
+
+// The time left to reach a relative error `target` from `now` after `done`
+// samples, at `rate` samples a second: (done (now/target)^2 − done) / rate;
+// 0 when reached, −1 when it cannot be told.
+double seconds_to_target(std::int64_t done, double now, double target, double rate);
+
+// A duration as the status line writes it: "45s", "3m12s", "2h05m", "3d04h".
+std::string duration_text(double seconds);
+
 // Returns f when it is a terminal, else nullptr: the status line is for a
 // person, never for a file or pipe collecting standard error.
 std::FILE* terminal_or_null(std::FILE* f);
@@ -42,6 +58,13 @@ class status_line {
     // the line is advisory and standard error has no one else to tell.
     bool update(std::int64_t done, std::int64_t asked, double elapsed_seconds,
                 std::int64_t done_at_start = 0);
+    // The same with a text of its own.
+    bool update_text(const std::string& text, double elapsed_seconds);
+    // Whether update would draw now: the caller may then compute what it shows.
+    bool due(double elapsed_seconds) const {
+        return out_ != nullptr &&
+               (!drawn_ || elapsed_seconds < last_ || elapsed_seconds - last_ >= interval_);
+    }
 
     // Wipes the line, leaving the cursor at the start of an empty line.
     void clear();

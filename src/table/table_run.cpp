@@ -56,6 +56,7 @@ result compute_table(const request& r, run::context& ctx) {
     const run::drive_result<table_units> done = driver.run();
     result t;
     t.outcome = done.outcome;
+    t.final_save_error = done.final_save_error;
     if (done.outcome == run::run_outcome::stopped) return t;
     t.wall_seconds = std::chrono::duration<double>(clock::now() - t0).count();
 

@@ -42,6 +42,7 @@ struct result {
     std::vector<run::result> entries;  // in the table's order
     double wall_seconds = 0.0;
     nlohmann::ordered_json json;  // every entry's document, in the single run's form
+    int final_save_error = 0;     // the final save's errno: reported after the table
 };
 
 // Runs the table, printing nothing but the progress line in verbose mode.

@@ -72,19 +72,20 @@ table_units::table_units(std::vector<entry> entries)
     scale_ = units_ <= static_cast<std::uint64_t>(INT64_MAX) / 100 ? 100 : 1;
 }
 
-void table_units::evaluate(workspace& w, std::uint64_t k, const carry&, const carry&,
-                           tally& t) const {
+bool table_units::evaluate(workspace& w, std::uint64_t k, const carry&, const carry&, tally& t,
+                           const run::unit_stop& stop) const {
     const std::uint64_t n = entries_.size();
     const std::uint64_t e = k % n;
     const std::uint64_t j = k / n;
     t.table = this;
     t.entry = static_cast<int>(e);
-    if (j >= stopped_at_[e].load(std::memory_order_relaxed)) return;
+    if (j >= stopped_at_[e].load(std::memory_order_relaxed)) return true;
     const std::int64_t t0 = thread_cpu_nanoseconds();
     const mayer::configuration_units& u = units_of_[e];
     w.shared = shared_of_[e];  // the entry's own table of graph facts, if any
-    u.evaluate(w, j, {j}, {j + 1}, t.one);
+    const bool whole = u.evaluate(w, j, {j}, {j + 1}, t.one, stop);
     cpu_nanoseconds_[e].fetch_add(thread_cpu_nanoseconds() - t0, std::memory_order_relaxed);
+    return whole;
 }
 
 std::int64_t table_units::samples_through(const carry& c) const {

@@ -65,8 +65,8 @@ class table_units {
     workspace make_workspace() const { return {}; }
     carry draw(workspace&, std::uint64_t) const { return {1}; }
     carry combine(const carry& a, const carry& b) const { return {a.units + b.units}; }
-    void evaluate(workspace& w, std::uint64_t k, const carry& before, const carry& through,
-                  tally& t) const;
+    bool evaluate(workspace& w, std::uint64_t k, const carry& before, const carry& through,
+                  tally& t, const run::unit_stop& stop) const;
     // The table counts its progress in units (times a scale): entries'
     // configurations with targets have no useful sum.
     std::int64_t samples_through(const carry& c) const;

@@ -1,7 +1,8 @@
 // The checkpoint file checked byte by byte against its documented layout and
 // a bit-at-a-time CRC-32C, every kind of damaged file classified without the
-// file being touched, and replacement that leaves the previous checkpoint
-// whole when the disk refuses the new one.
+// file being touched, replacement that leaves the previous checkpoint whole
+// when the disk refuses the new one, and forged checkpoints (valid checksum,
+// impossible contents) refused by the program.
 #include "run/checkpoint_file.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "run/bytes.hpp"
+#include "run/limits.hpp"
 
 namespace quorbel::run {
 namespace {
@@ -71,6 +76,8 @@ checkpoint sample_checkpoint() {
     c.samples_asked = 1000000;
     c.units_done = 17;
     c.samples_done = 17 * 4096;
+    c.seed_from_clock = true;
+    c.target = 0.001;
     c.payload = patterned(10, 7);
     return c;
 }
@@ -122,21 +129,24 @@ TEST_F(checkpoint_dir, bytes_follow_the_documented_layout) {
     c.dimension = 0x01020304;
     c.seed = -1;
     c.samples_asked = 0x1122334455667788;
-    c.units_done = 0x0102030405060708u;
+    c.units_done = 0x0000030405060708u;
     c.samples_done = 42;
+    c.seed_from_clock = true;
+    c.target = 0.5;  // 0x3FE0000000000000
     c.payload = {0xAA, 0xBB, 0xCC};
 
-    bytes want = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 4};
+    bytes want = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 4};
     const bytes name = {'t', 'r', 'e', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     want.insert(want.end(), name.begin(), name.end());
     const bytes fields = {0xFE, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01, 0xFF, 0xFF, 0xFF,
                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33,
-                          0x22, 0x11, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 42,
-                          0,    0,    0,    0,    0,    0,    0,    0xAA, 0xBB, 0xCC};
+                          0x22, 0x11, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x00, 0x00, 42,
+                          0,    0,    0,    0,    0,    0,    0,    1,    0,    0,    0,
+                          0,    0,    0,    0xE0, 0x3F, 0xAA, 0xBB, 0xCC};
     want.insert(want.end(), fields.begin(), fields.end());
     want.resize(want.size() + 4);
     reseal(want);
-    ASSERT_EQ(want.size(), 81u + 3u);
+    ASSERT_EQ(want.size(), 90u + 3u);
 
     ASSERT_EQ(write_checkpoint(path("c"), c), 0);
     EXPECT_EQ(slurp(path("c")), want);
@@ -160,12 +170,14 @@ std::vector<round_trip_case> round_trip_cases() {
     large.payload = patterned(3u << 20, 99);
     cases.push_back({"3 MiB payload", large});
 
+    // The extremes of what the program writes; beyond them a file is corrupt
+    // (see possible_fields_only below).
     checkpoint low;
     low.method = "a";
     low.order = std::numeric_limits<std::int32_t>::min();
     low.dimension = std::numeric_limits<std::int32_t>::min();
-    low.seed = std::numeric_limits<std::int64_t>::min();
-    low.samples_asked = std::numeric_limits<std::int64_t>::min();
+    low.seed = std::numeric_limits<std::int32_t>::min();
+    low.samples_asked = 1;
     low.units_done = 0;
     low.samples_done = 0;
     low.payload = {0};
@@ -175,16 +187,17 @@ std::vector<round_trip_case> round_trip_cases() {
     high.method = "sixteen-bytes-ok";
     high.order = std::numeric_limits<std::int32_t>::max();
     high.dimension = std::numeric_limits<std::int32_t>::max();
-    high.seed = std::numeric_limits<std::int64_t>::max();
-    high.samples_asked = std::numeric_limits<std::int64_t>::max();
-    high.units_done = std::numeric_limits<std::uint64_t>::max();
-    high.samples_done = std::numeric_limits<std::uint64_t>::max();
+    high.seed = std::numeric_limits<std::int32_t>::max();
+    high.samples_asked = max_samples;
+    high.units_done = max_units;
+    high.samples_done = static_cast<std::uint64_t>(max_samples);
+    high.seed_from_clock = true;
     high.payload = bytes(300, 0xFF);
     cases.push_back({"highest values", high});
 
     checkpoint odd = sample_checkpoint();
     odd.method = std::string("x\0\xFFy", 4);  // a name is bytes, not text
-    odd.seed = 0xFFFFFFFF;                    // a negative 32-bit seed's pattern
+    odd.seed = -1;
     cases.push_back({"name with zero and high bytes", odd});
     return cases;
 }
@@ -198,7 +211,7 @@ TEST_F(checkpoint_dir, round_trip_keeps_every_field) {
         EXPECT_EQ(r.problem, checkpoint_problem::none);
         EXPECT_EQ(r.error_number, 0);
         EXPECT_TRUE(back == c);
-        EXPECT_EQ(slurp(path("run.ckpt")).size(), 81 + c.payload.size());
+        EXPECT_EQ(slurp(path("run.ckpt")).size(), 90 + c.payload.size());
         EXPECT_EQ(listing(), std::set<std::string>{"run.ckpt"});
     }
 }
@@ -235,10 +248,10 @@ TEST_F(checkpoint_dir, method_names_outside_1_to_16_bytes_are_refused) {
 
 // ---- Damaged files ----------------------------------------------------------
 
-// The sample checkpoint's file: 81 + 10 = 91 bytes, payload at 77 … 86,
-// checksum at 87 … 90.
+// The sample checkpoint's file: 90 + 10 = 100 bytes, the clock flag at 77,
+// the target at 78 … 85, payload at 86 … 95, checksum at 96 … 99.
 bytes sample_file() {
-    bytes b = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 1, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0};
+    bytes b = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 2, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0};
     const checkpoint c = sample_checkpoint();
     put_u8(b, static_cast<std::uint8_t>(c.method.size()));
     for (std::size_t i = 0; i < 16; ++i)
@@ -249,8 +262,20 @@ bytes sample_file() {
     put_i64(b, c.samples_asked);
     put_u64(b, c.units_done);
     put_u64(b, c.samples_done);
+    put_u8(b, c.seed_from_clock ? 1 : 0);
+    put_u64(b, std::bit_cast<std::uint64_t>(c.target));
     put_bytes(b, c.payload);
     b.resize(b.size() + 4);
+    reseal(b);
+    return b;
+}
+
+// The sample as format version 1 wrote it: no clock flag and no target, the
+// payload at 77.
+bytes sample_file_v1() {
+    bytes b = sample_file();
+    b[8] = 1;
+    b.erase(b.begin() + 77, b.begin() + 86);
     reseal(b);
     return b;
 }
@@ -283,7 +308,7 @@ std::vector<bad_file> bad_files() {
     using p = checkpoint_problem;
     const std::string text = "order 5, 1000000 shots\n";
     bytes newer = sample_file();
-    newer[8] = 2;
+    newer[8] = 3;
     reseal(newer);
     bytes newer_other_layout = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 9, 0, 0, 0, 'z'};
     bytes longer = sample_file();
@@ -296,18 +321,19 @@ std::vector<bad_file> bad_files() {
         {"cut inside the length", cut(15), p::truncated},
         {"cut inside the method name", cut(30), p::truncated},
         {"cut inside the counts", cut(70), p::truncated},
-        {"cut at the payload", cut(77), p::truncated},
-        {"cut inside the payload", cut(82), p::truncated},
-        {"cut inside the checksum", cut(89), p::truncated},
-        {"last byte missing", cut(90), p::truncated},
+        {"cut inside the target", cut(80), p::truncated},
+        {"cut at the payload", cut(86), p::truncated},
+        {"cut inside the payload", cut(91), p::truncated},
+        {"cut inside the checksum", cut(98), p::truncated},
+        {"last byte missing", cut(99), p::truncated},
         {"a text file", bytes(text.begin(), text.end()), p::foreign},
         {"short and unlike the magic", {'Q', 'X'}, p::foreign},
         {"magic in another case", flipped(0, 0x20), p::foreign},
         {"last magic byte", flipped(7, 0x01), p::foreign},
-        {"version 2, valid checksum", newer, p::newer_version},
+        {"version 3, valid checksum", newer, p::newer_version},
         {"version 9, another layout", newer_other_layout, p::newer_version},
         {"version high byte", flipped(11, 0x80), p::newer_version},
-        {"version low byte to 0", flipped(8, 0x01), p::corrupt},
+        {"version low byte to 0", flipped(8, 0x02), p::corrupt},
         {"version 0, valid checksum", forged(8, {0, 0, 0, 0}), p::corrupt},
         {"length raised", flipped(12, 0x01), p::truncated},
         {"length lowered", flipped(12, 0x02), p::corrupt},
@@ -319,9 +345,15 @@ std::vector<bad_file> bad_files() {
         {"seed", flipped(50, 0x10), p::corrupt},
         {"units done", flipped(61, 0x01), p::corrupt},
         {"samples done top byte", flipped(76, 0x80), p::corrupt},
-        {"first payload byte", flipped(77, 0xFF), p::corrupt},
-        {"last payload byte", flipped(86, 0x01), p::corrupt},
-        {"checksum", flipped(88, 0x40), p::corrupt},
+        {"clock flag", flipped(77, 0x02), p::corrupt},
+        {"target", flipped(80, 0x01), p::corrupt},
+        {"first payload byte", flipped(86, 0xFF), p::corrupt},
+        {"last payload byte", flipped(95, 0x01), p::corrupt},
+        {"checksum", flipped(97, 0x40), p::corrupt},
+        {"clock flag 2, valid checksum", forged(77, {2}), p::corrupt},
+        {"negative target, valid checksum", forged(85, {0xBF}), p::corrupt},
+        {"target NaN, valid checksum", forged(78, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}), p::corrupt},
+        {"target infinite, valid checksum", forged(78, {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}), p::corrupt},
         {"method length 0, valid checksum", forged(20, {0}), p::corrupt},
         {"method length 17, valid checksum", forged(20, {17}), p::corrupt},
         {"byte after the name, valid checksum", forged(27, {'x'}), p::corrupt},
@@ -331,6 +363,64 @@ std::vector<bad_file> bad_files() {
 TEST_F(checkpoint_dir, sample_file_is_what_the_writer_writes) {
     ASSERT_EQ(write_checkpoint(path("c"), sample_checkpoint()), 0);
     EXPECT_EQ(slurp(path("c")), sample_file());
+}
+
+// Header fields with a valid checksum but values this program never writes.
+TEST_F(checkpoint_dir, possible_fields_only) {
+    struct case_ {
+        const char* label;
+        std::size_t at;
+        bytes with;
+    };
+    const auto le = [](std::uint64_t v) {
+        bytes b;
+        put_u64(b, v);
+        return b;
+    };
+    const std::vector<case_> cases = {
+        {"seed above 32 bits", 45, le(std::uint64_t{1} << 31)},
+        {"seed below 32 bits", 45, le(~std::uint64_t{0} << 31 << 1)},
+        {"samples asked -5", 53, le(static_cast<std::uint64_t>(-5))},
+        {"samples asked 0", 53, le(0)},
+        {"samples asked 2^63 - 1", 53, le((std::uint64_t{1} << 63) - 1)},
+        {"samples done above samples asked", 69, le(1000001)},
+        {"units done 2^62", 61, le(std::uint64_t{1} << 62)},
+        {"units done just above the runner's count", 61, le(max_units + 1)},
+        {"clock byte 2", 77, {2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        spill(path("bad"), forged(c.at, c.with));
+        checkpoint out;
+        EXPECT_EQ(read_checkpoint(path("bad"), out).problem, checkpoint_problem::corrupt);
+    }
+}
+
+// A file longer than any checkpoint is refused from its size, before it is
+// read: a 4 GiB sparse file whose header claims all of it as payload.
+TEST_F(checkpoint_dir, a_huge_file_is_refused_unread) {
+    bytes head = sample_file();
+    head.resize(20);
+    const std::uint64_t size = std::uint64_t{4} << 30;
+    for (int i = 0; i < 8; ++i)
+        head[12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((size - 90) >> (8 * i));
+    spill(path("huge"), head);
+    ASSERT_EQ(::truncate(path("huge").c_str(), static_cast<off_t>(size)), 0);
+    checkpoint out;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(read_checkpoint(path("huge"), out).problem, checkpoint_problem::corrupt);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+}
+
+// A file of the format before the target is read, as a run without one.
+TEST_F(checkpoint_dir, version_1_is_read_with_no_target) {
+    spill(path("old"), sample_file_v1());
+    checkpoint got;
+    ASSERT_EQ(read_checkpoint(path("old"), got).problem, checkpoint_problem::none);
+    checkpoint want = sample_checkpoint();
+    want.seed_from_clock = false;
+    want.target = 0.0;
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(checkpoint_dir, damaged_files_are_classified_and_left_unchanged) {
@@ -480,6 +570,156 @@ TEST_F(checkpoint_dir, a_relative_path_means_the_working_directory) {
     EXPECT_EQ(checked, 0);
     EXPECT_EQ(written, 0);
     EXPECT_EQ(slurp(path("run.ckpt")), sample_file());
+}
+
+// ---- Forged checkpoints --------------------------------------------------------
+
+// A real checkpoint's bytes, edited as a forger would: header fields at
+// their offsets, the direct method's payload by its layout (the carry's
+// count and P − 1 tail vects, then D hits, the incomplete byte, the number
+// of hit sets and the sets), and the checksum rebuilt.
+struct forger {
+    bytes file;
+    std::size_t P = 0;  // vects a shot takes
+    std::size_t D = 0;  // diagrams
+
+    static constexpr std::size_t payload = 86;
+    std::size_t tail(std::size_t i) const { return payload + 8 + 12 * i; }
+    std::size_t hits(std::size_t d) const { return tail(P - 1) + 8 * d; }
+    std::size_t incomplete() const { return hits(D); }
+    std::size_t entries() const { return incomplete() + 1; }
+    std::size_t set(std::size_t e) const { return entries() + 8 + 12 * e; }
+
+    std::uint64_t u64(std::size_t at) const {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            v |= static_cast<std::uint64_t>(file.at(at + i)) << (8 * i);
+        return v;
+    }
+    forger& put(std::size_t at, std::uint64_t v, std::size_t size = 8) {
+        for (std::size_t i = 0; i < size; ++i)
+            file.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
+        return *this;
+    }
+    bytes sealed() const {
+        bytes b = file;
+        reseal(b);
+        return b;
+    }
+};
+
+using quorbel::testing::Args;
+using quorbel::testing::Child;
+using quorbel::testing::Outcome;
+
+// Each field rule, broken in a file whose checksum is valid: refused as
+// corrupt with status 255, within a second, the file's bytes unchanged.
+TEST_F(checkpoint_dir, forged_checkpoints_are_refused_by_the_program) {
+    // Order 4 with -J, so the sets of diagrams hit together are saved.
+    const std::string good = path("good.ck");
+    const Outcome made = quorbel::testing::run(
+        {"-c", "-s", "5", "-N", "200000", "-j", "2", "-o", good, "-J", path("good.json"), "4"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    forger f{slurp(good), 3, 2};
+    ASSERT_EQ(f.u64(12), f.file.size() - 90) << "payload length";
+    ASSERT_EQ(f.set(f.u64(f.entries())) + 4, f.file.size()) << "the direct payload's layout";
+    ASSERT_GE(f.u64(f.entries()), 2u);
+    const std::uint64_t shots = f.u64(69);
+    const std::uint64_t units = f.u64(61);
+    const std::uint64_t hits0 = f.u64(f.hits(0));
+
+    const std::string tree = path("tree.ck");
+    ASSERT_EQ(quorbel::testing::run({"-c", "-m", "tree", "-s", "5", "-N", "5000", "-o", tree, "5"})
+                  .status,
+              0);
+    forger t{slurp(tree), 0, 0};
+
+    const struct {
+        const char* rule;
+        bytes content;
+        Args extra;
+    } rows[] = {
+        // The header.
+        {"samples asked -5", forger(f).put(53, static_cast<std::uint64_t>(-5)).sealed(), {}},
+        {"samples asked 0", forger(f).put(53, 0).sealed(), {}},
+        {"samples asked 2^63 - 1", forger(f).put(53, (std::uint64_t{1} << 63) - 1).sealed(), {}},
+        {"samples asked beyond -N's limit", forger(f).put(53, std::uint64_t{1} << 62).sealed(), {}},
+        {"samples done above samples asked", forger(f).put(69, 200001).sealed(), {}},
+        {"samples done not the carry's", forger(f).put(69, shots - 1).sealed(), {}},
+        {"units done 2^62", forger(f).put(61, std::uint64_t{1} << 62).sealed(), {}},
+        {"units done 2^62, tree",
+         forger(t).put(61, std::uint64_t{1} << 62).sealed(),
+         {"-m", "tree"}},
+        {"units done one more than the carry's", forger(f).put(61, units + 1).sealed(), {}},
+        {"units done one fewer than the carry's", forger(f).put(61, units - 1).sealed(), {}},
+        {"seed beyond 32 bits", forger(f).put(45, std::uint64_t{5} << 32 | 5).sealed(), {}},
+        {"clock byte 2", forger(f).put(77, 2, 1).sealed(), {}},
+        // The direct method's carry.
+        {"carry count beyond what the units can accept",
+         forger(f).put(f.payload, units * 16384 + 1).sealed(),
+         {}},
+        {"carry count far below what the units accept", forger(f).put(f.payload, 3).sealed(), {}},
+        {"tail vect outside its ball", forger(f).put(f.tail(0), 0x40000000, 4).sealed(), {}},
+        {"tail vect inside its ball but not the stream's",
+         forger(f).put(f.tail(1), 12345, 4).sealed(),
+         {}},
+        // The direct method's tally.
+        {"negative hits",
+         forger(f).put(f.hits(0), static_cast<std::uint64_t>(-2204890824704)).sealed(),
+         {}},
+        {"more hits than shots", forger(f).put(f.hits(1), shots + 1).sealed(), {}},
+        {"hits that disagree with their sets", forger(f).put(f.hits(0), hits0 - 1).sealed(), {}},
+        {"incomplete byte 2", forger(f).put(f.incomplete(), 2, 1).sealed(), {}},
+        {"2^60 hit sets, before any is stored",
+         forger(f).put(f.entries(), std::uint64_t{1} << 60).sealed(),
+         {}},
+        {"a set of no diagram", forger(f).put(f.set(0), 0, 4).sealed(), {}},
+        {"a set beyond the evaluator's lanes",
+         forger(f).put(f.set(2), std::uint64_t{1} << 24, 4).sealed(),
+         {}},
+        {"sets out of order",
+         forger(f).put(f.set(0), f.u64(f.set(1)) & 0xFFFFFFFFu, 4).sealed(),
+         {}},
+        {"a set hit no time", forger(f).put(f.set(0) + 4, 0).sealed(), {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rule);
+        const std::string bad = path("bad.ck");
+        spill(bad, row.content);
+        Args args = {"-c"};
+        args.insert(args.end(), row.extra.begin(), row.extra.end());
+        for (const char* a : {"-r", bad.c_str(), row.extra.empty() ? "4" : "5"})
+            args.emplace_back(a);
+        const auto t0 = std::chrono::steady_clock::now();
+        Child child(args);
+        const bool ended = child.wait_for(std::chrono::seconds(1));
+        EXPECT_TRUE(ended) << "still running after a second";
+        const Outcome o = child.finish();
+        EXPECT_EQ(o.status, 255);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "Cannot resume from '" + bad + "': checkpoint is corrupt.\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+        EXPECT_EQ(slurp(bad), row.content) << "the file was changed";
+    }
+    // The unforged files still resume.
+    EXPECT_EQ(quorbel::testing::run({"-c", "-r", good, "4"}).status, 0);
+}
+
+// A 4 GiB sparse file is refused at once, by its size, with the status of a
+// bad checkpoint rather than a lack of memory.
+TEST_F(checkpoint_dir, a_huge_file_is_refused_by_the_program_at_once) {
+    bytes head = sample_file();
+    head.resize(20);
+    const std::uint64_t size = std::uint64_t{4} << 30;
+    for (int i = 0; i < 8; ++i)
+        head[12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((size - 90) >> (8 * i));
+    spill(path("huge.ck"), head);
+    ASSERT_EQ(::truncate(path("huge.ck").c_str(), static_cast<off_t>(size)), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    const Outcome o = quorbel::testing::run({"-c", "-r", path("huge.ck"), "4"});
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    EXPECT_EQ(o.status, 255);
+    EXPECT_EQ(o.err, "Cannot resume from '" + path("huge.ck") + "': checkpoint is corrupt.\n");
 }
 
 // ---- byte_reader ---------------------------------------------------------------------

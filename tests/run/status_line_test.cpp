@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -133,3 +134,27 @@ TEST(status_line, draws_nothing_without_a_terminal) {
 
 }  // namespace
 }  // namespace quorbel::run
+
+namespace {
+
+// A run with a target: the estimate, and the time left from the running
+// error, which falls as 1/sqrt(N).
+TEST(StatusLineTarget, TimeLeftFromTheRunningError) {
+    using quorbel::run::seconds_to_target;
+    // Error 2 % after 1000 samples at 100/s: 4000 samples for 1 %, 3000 more.
+    EXPECT_DOUBLE_EQ(seconds_to_target(1000, 0.02, 0.01, 100), 30.0);
+    EXPECT_DOUBLE_EQ(seconds_to_target(1000, 0.01, 0.01, 100), 0.0);
+    EXPECT_DOUBLE_EQ(seconds_to_target(1000, 0.005, 0.01, 100), 0.0);
+    EXPECT_EQ(seconds_to_target(1000, INFINITY, 0.01, 100), -1);
+    EXPECT_EQ(seconds_to_target(0, 0.02, 0.01, 100), -1);
+    EXPECT_EQ(seconds_to_target(1000, 0.02, 0.01, 0), -1);
+    EXPECT_EQ(quorbel::run::format_status(1000, 0, 10, 0, "B4/b2^3 = 0.2857(12)", 30),
+              "1000 samples  100.0/s  B4/b2^3 = 0.2857(12)  30s left");
+    EXPECT_EQ(quorbel::run::format_status(1000, 0, 10, 0, "B4/b2^3 = 0.2857(12)", -1),
+              "1000 samples  100.0/s  B4/b2^3 = 0.2857(12)  -- left");
+    // A fixed count keeps its own time left, the estimate after it.
+    EXPECT_EQ(quorbel::run::format_status(1000, 2000, 10, 0, "B4/b2^3 = 0.2857(12)", -1),
+              "1000 / 2000 samples  50.0%  100.0/s  10s left  B4/b2^3 = 0.2857(12)");
+}
+
+}  // namespace

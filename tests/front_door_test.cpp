@@ -1,0 +1,383 @@
+// What a new user meets first, end to end: the warnings where a value was not
+// read as typed or a result cannot carry its error, the hints towards the
+// tree method, a checkpoint resumed alone or read without computing, and the
+// error in the concise notation.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "child_process.hpp"
+
+namespace {
+
+using namespace quorbel::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class FrontDoor : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string name = temporary_folder("quorbel-door");
+        ASSERT_FALSE(name.empty());
+        dir_ = name;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+nlohmann::json json_of(const std::string& text) {
+    return nlohmann::json::parse(text, nullptr, false);
+}
+
+const std::string kHint =
+    "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree ";
+
+// Each warning is a line on standard error before the run, and the run is
+// the one the values as read ask for: its output is that of the plain
+// spelling, byte for byte.
+TEST(Warnings, SayWhatWasReadAndLeaveTheRunAsItIs) {
+    const struct {
+        Args args;
+        Args plain;  // the same run, typed as read
+        std::string err;
+    } cases[] = {
+        {{"-c", "-s", "5", "-N", "1e8", "3"},
+         {"-c", "-s", "5", "-N", "1", "3"},
+         "Warning: -N '1e8' was read as 1, up to 'e'; write 100000000 for 1e8.\n"},
+        {{"-c", "-N", "1_000_000", "2"},
+         {"-c", "-N", "1", "2"},
+         "Warning: -N '1_000_000' was read as 1, up to '_'; write 1000000 for 1_000_000.\n"},
+        {{"-c", "-N", "1,000", "2"},
+         {"-c", "-N", "1", "2"},
+         "Warning: -N '1,000' was read as 1, up to ','; write 1000 for 1,000.\n"},
+        {{"-c", "-N", "10k", "2"},
+         {"-c", "-N", "10", "2"},
+         "Warning: -N '10k' was read as 10, up to 'k'; write 10000 for 10k.\n"},
+        {{"-c", "-N", "2.5M", "2"},
+         {"-c", "-N", "2", "2"},
+         "Warning: -N '2.5M' was read as 2, up to '.'; write 2500000 for 2.5M.\n"},
+        {{"-c", "-s", "7", "-N", "4.9", "3"},
+         {"-c", "-s", "7", "-N", "4", "3"},
+         "Warning: -N '4.9' was read as 4, up to '.'; only whole decimal numbers are read.\n"},
+        {{"-c", "-s", "1e3", "-N", "500", "3"},
+         {"-c", "-s", "1", "-N", "500", "3"},
+         "Warning: -s '1e3' was read as 1, up to 'e'; write 1000 for 1e3.\n"},
+        {{"-c", "-s", "abc", "-s", "3", "-N", "500", "3"},
+         {"-c", "-s", "3", "-N", "500", "3"},
+         "Warning: -s 'abc' holds no number and was not read.\n"},
+        {{"-c", "-j", "2x", "-s", "3", "-N", "500", "3"},
+         {"-c", "-j", "2", "-s", "3", "-N", "500", "3"},
+         "Warning: -j '2x' was read as 2, up to 'x'; only whole decimal numbers are read.\n"},
+        {{"-c", "-m", "tree", "-d", "2d", "-s", "1", "-N", "500", "3"},
+         {"-c", "-m", "tree", "-d", "2", "-s", "1", "-N", "500", "3"},
+         "Warning: -d '2d' was read as 2, up to 'd'; only whole decimal numbers are read.\n"},
+        // Two oddities, in the order typed; the order's own after the options'.
+        {{"-c", "-s", "1x", "-N", "1e3", "3e0"},
+         {"-c", "-s", "1", "-N", "1", "3"},
+         "Warning: -s '1x' was read as 1, up to 'x'; only whole decimal numbers are read.\n"
+         "Warning: -N '1e3' was read as 1, up to 'e'; write 1000 for 1e3.\n"
+         "Warning: the order '3e0' was read as 3, up to 'e'; only whole decimal numbers are "
+         "read.\n"},
+        // Arguments after the order, named.
+        {{"-c", "-s", "1", "-N", "500", "3", "-N", "100000000", "-c"},
+         {"-c", "-s", "1", "-N", "500", "3"},
+         "Warning: '-N' '100000000' '-c' after the order are not read; options go before the "
+         "order.\n"},
+        // Bytes that would break the line are written as \xhh.
+        {{"-c", "-N", "300", "2", "a\nb\xE9"},
+         {"-c", "-N", "300", "2"},
+         "Warning: 'a\\x0ab\\xe9' after the order is not read; options go before the order.\n"},
+        {{"-c", "-N", "3\t", "2"},
+         {"-c", "-N", "3", "2"},
+         "Warning: -N '3\\x09' was read as 3; only whole decimal numbers are read.\n"},
+        {{"-c", "-s", "1", "-N", "500", "3", ""},
+         {"-c", "-s", "1", "-N", "500", "3"},
+         "Warning: '' after the order is not read; options go before the order.\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome got = run(c.args);
+        const Outcome plain = run(c.plain);
+        const std::string name = command_line(kBinary, c.args);
+        EXPECT_EQ(got.out, plain.out) << name;
+        EXPECT_EQ(got.status, plain.status) << name;
+        // The warnings of the values read come before those of the result.
+        EXPECT_EQ(got.err, c.err + plain.err) << name;
+    }
+}
+
+// A command line that is refused gets its message alone: no warning about a
+// value of a run that does not happen.
+TEST(Warnings, NoneForARefusedCommandLine) {
+    EXPECT_EQ(run({"-c", "-N", "1e8", "7"}).err,
+              "Cannot compute '7' coefficient.\n" + kHint + "-e 0.01 7.\n");
+    EXPECT_EQ(run({"-c", "-N", "1e8", "-s", "99999999999", "3", "x"}).err,
+              "Cannot use seed '99999999999'.\n");
+}
+
+// A result whose bar cannot carry its error says so, after the run, in
+// either mode; a run that can carry it says nothing.
+TEST(Warnings, ResultsThatCannotCarryTheirError) {
+    const struct {
+        Args args;
+        std::string err;
+    } cases[] = {
+        {{"-s", "1", "-N", "1000", "5"},
+         "Warning: 3 of the 5 diagrams of non-zero coefficient had no hit in 1000 shots; the "
+         "error bar leaves out their error: run more shots.\n"},
+        {{"-s", "1", "-N", "1", "6"},
+         "Warning: 23 of the 23 diagrams of non-zero coefficient had no hit in 1 shots; the error "
+         "bar leaves out their error: run more shots.\n"},
+        {{"-s", "1", "-N", "100000", "5"}, ""},
+        {{"-s", "1", "-N", "1000", "4"}, ""},
+        {{"-m", "tree", "-s", "2", "-N", "150", "6"},
+         "Warning: only 150 configurations; the standard error of fewer than 300 is not to be "
+         "trusted: run more.\n"},
+        {{"-m", "tree", "-s", "1", "-N", "5", "9"},
+         "Warning: no configuration had S != 0, so the result and its error of 0 say nothing: "
+         "run more configurations.\n"},
+        {{"-m", "tree", "-s", "1", "-N", "300", "4"}, ""},
+        {{"-m", "tree", "-s", "1", "-N", "10", "2"}, ""},  // order 2 is exact
+    };
+    for (const auto& c : cases) {
+        for (const bool silent : {false, true}) {
+            Args args = c.args;
+            if (silent) args.insert(args.begin(), "-c");
+            const Outcome got = run(args);
+            EXPECT_EQ(got.status, 0) << command_line(kBinary, args);
+            EXPECT_EQ(got.err, c.err) << command_line(kBinary, args);
+        }
+    }
+}
+
+// The hints follow the direct method's refusals that the tree method would
+// run, with the refusal's own message and status as they were.
+TEST(Hints, LeadToTheTreeMethod) {
+    const struct {
+        Args args;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"-c", "7"}, "", "Cannot compute '7' coefficient.\n" + kHint + "-e 0.01 7.\n"},
+        {{"-c", "16"}, "", "Cannot compute '16' coefficient.\n" + kHint + "-e 0.01 16.\n"},
+        {{"-c", "12x"}, "", "Cannot compute '12x' coefficient.\n" + kHint + "-e 0.01 12.\n"},
+        {{"-c", "17"}, "", "Cannot compute '17' coefficient.\n"},
+        {{"-c", "1"}, "", "Cannot compute '1' coefficient.\n"},
+        {{"-c", "x"}, "", "Cannot compute 'x' coefficient.\n"},
+        {{"-c", "-m", "tree", "17"}, "", "Cannot compute '17' coefficient.\n"},
+        {{"-c", "-d", "2", "4"},
+         "",
+         "Cannot use dimension '2': the direct method works in 3 only.\n" + kHint +
+             "-d 2 -e 0.01 4.\n"},
+        {{"-c", "-d", "16", "6"},
+         "",
+         "Cannot use dimension '16': the direct method works in 3 only.\n" + kHint +
+             "-d 16 -e 0.01 6.\n"},
+        {{"-c", "-d", "0", "6"},
+         "",
+         "Cannot use dimension '0': the direct method works in 3 only.\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome got = run(c.args);
+        EXPECT_EQ(got.out, c.out) << command_line(kBinary, c.args);
+        EXPECT_EQ(got.err, c.err) << command_line(kBinary, c.args);
+        EXPECT_EQ(got.status, 255) << command_line(kBinary, c.args);
+    }
+}
+
+// -r FILE alone: the method, order, dimension, seed and target come from the
+// checkpoint, and the run ends as the one never stopped.
+TEST_F(FrontDoor, ResumeFromTheCheckpointAlone) {
+    const std::string ck = path("tree.ck");
+    const Args ask = {"-m", "tree", "-d", "2", "-s", "11", "-e", "0.02", "6"};
+    const Outcome whole = run(ask);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    Args first = {"-o", ck};
+    first.insert(first.end(), ask.begin(), ask.end());
+    Child child(first);
+    std::this_thread::sleep_for(300ms);
+    child.send(SIGINT);
+    const Outcome stopped = child.finish();
+    ASSERT_TRUE(fs::exists(ck)) << stopped.err;
+    const Outcome resumed = run({"-r", ck});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.out, whole.out);
+    EXPECT_EQ(resumed.err, "");
+    // Done: resumed alone again, it ends where it met its target.
+    EXPECT_EQ(run({"-r", ck}).out, whole.out);
+    // What the command line gives must agree with the checkpoint.
+    EXPECT_EQ(run({"-c", "-m", "direct", "-r", ck}).err,
+              "Cannot resume from '" + ck + "': checkpoint is of another method.\n");
+    EXPECT_EQ(run({"-c", "-d", "3", "-r", ck}).err,
+              "Cannot resume from '" + ck + "': checkpoint is of another dimension.\n");
+    EXPECT_EQ(run({"-c", "-s", "12", "-r", ck}).err,
+              "Cannot resume from '" + ck + "': checkpoint is of another seed.\n");
+    // A file that is no checkpoint: the banner, then the reason.
+    const Outcome missing = run({"-r", path("none.ck")});
+    EXPECT_EQ(missing.status, 255);
+    EXPECT_EQ(missing.err,
+              "Cannot resume from '" + path("none.ck") + "': No such file or directory.\n");
+    EXPECT_EQ(missing.out.find("QUORBEL.- "), 0u) << missing.out;
+}
+
+// -p FILE prints the result the checkpoint holds, with its JSON, computes
+// nothing and leaves the file as it was: for a run with a target (done or
+// stopped) and for one of a fixed count.
+TEST_F(FrontDoor, ReadACheckpointWithoutComputing) {
+    const std::string done = path("done.ck");
+    const Outcome target = run({"-c", "-s", "9", "-e", "0.05", "-o", done, "5"});
+    ASSERT_EQ(target.status, 0);
+    const std::string before = bytes_of(done);
+    EXPECT_EQ(run({"-c", "-p", done}).out, target.out);
+    EXPECT_EQ(bytes_of(done), before);
+    const Outcome json = run({"-p", done, "-J", "-"});
+    const nlohmann::json j = json_of(json.out);
+    ASSERT_FALSE(j.is_discarded()) << json.out;
+    EXPECT_EQ(j["target_relative_error"], 0.05);
+    // The shots' covariance was not counted by a run without -J.
+    nlohmann::json want = json_of(run({"-s", "9", "-e", "0.05", "-J", "-", "5"}).out)["result"];
+    want["covariance_standard_error"] = nullptr;
+    want["concise_covariance_b2"] = nullptr;
+    EXPECT_EQ(j["result"], want);
+
+    // Stopped far from its target: the estimate so far, at the samples saved.
+    const std::string part = path("part.ck");
+    Child child({"-c", "-m", "tree", "-s", "4", "-e", "0.0001", "-o", part, "7"});
+    std::this_thread::sleep_for(400ms);
+    child.send(SIGTERM);
+    ASSERT_EQ(child.finish().status, 128 + SIGTERM);
+    const std::string saved = bytes_of(part);
+    const auto t0 = std::chrono::steady_clock::now();
+    const Outcome read = run({"-p", part, "-J", "-"});
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_EQ(read.status, 0) << read.err;
+    const nlohmann::json r = json_of(read.out);
+    ASSERT_FALSE(r.is_discarded()) << read.out;
+    EXPECT_EQ(r["method"], "tree");
+    EXPECT_EQ(r["order"], 7);
+    EXPECT_GT(r["samples_done"].get<long long>(), 0);
+    EXPECT_EQ(bytes_of(part), saved);
+    EXPECT_EQ(run({"-c", "-p", part}).out, run({"-c", "-p", part, "-j", "3"}).out);
+
+    // A run of a fixed count: -p shows the state saved, and -N changes nothing.
+    const std::string fixed = path("fixed.ck");
+    ASSERT_EQ(run({"-c", "-s", "5", "-N", "200000", "-o", fixed, "4"}).status, 0);
+    const Outcome shown = run({"-c", "-p", fixed});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out.rfind("B4=", 0), 0u) << shown.out;
+    EXPECT_EQ(run({"-c", "-p", fixed, "-N", "10"}).out, shown.out);
+}
+
+// With a target, the verbose report adds B_n/b2^(n-1) with its standard
+// error in the concise notation, the same string as the JSON's.
+TEST(Concise, VerboseLineAndJsonAgree) {
+    for (const Args& ask :
+         {Args{"-s", "9", "-e", "0.05", "5"}, Args{"-m", "tree", "-s", "3", "-e", "0.05", "6"},
+          Args{"-m", "tree", "-d", "5", "-s", "3", "-e", "0.05", "4"}}) {
+        const Outcome text = run(ask);
+        Args json_args = ask;
+        json_args.insert(json_args.begin(), {"-J", "-"});
+        const nlohmann::json j = json_of(run(json_args).out);
+        ASSERT_FALSE(j.is_discarded());
+        const std::string order = ask.back();
+        const std::string line = "B" + order + "/b2^" + std::to_string(std::stoi(order) - 1) +
+                                 " = " + j["result"]["concise_b2"].get<std::string>() + "\n";
+        EXPECT_NE(text.out.find("(b2)^" + std::to_string(std::stoi(order) - 1) + "\n" + line),
+                  std::string::npos)
+            << text.out;
+        EXPECT_GT(j["b2"].get<double>(), 0.0);
+    }
+    // Dimensions other than 3 print b2's value.
+    EXPECT_NE(run({"-m", "tree", "-d", "5", "-s", "3", "-N", "1000", "4"}).out.find("\nb2 = "),
+              std::string::npos);
+    // A run of a fixed count prints the lines it always did.
+    EXPECT_EQ(run({"-s", "9", "-N", "1000", "5"}).out.find("/b2^"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes a command writes on a pseudo-terminal (script(1)), both of its
+// streams, stopped by SIGINT after `seconds`.
+std::string on_a_terminal(const std::string& args, int seconds) {
+    const std::string command = "script -qfec 'timeout -s INT " + std::to_string(seconds) + " " +
+                                kBinary + " " + args + "' /dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
+
+bool has_script() {
+    return std::system("script --version >/dev/null 2>&1") == 0;
+}
+
+}  // namespace
+
+// On a terminal, the status line of a run with a target shows the estimate
+// with its error and a finite time left to the target, redrawn in place.
+TEST(StatusLine, ShowsTheEstimateAndTheTimeToTheTarget) {
+    if (!has_script()) GTEST_SKIP() << "no script(1) for a pseudo-terminal";
+    // A sanitized build starts slowly: it gets longer to draw.
+    const std::string text =
+        on_a_terminal("-c -m tree -s 1 -e 0.0001 -j 2 7", kSlowdown > 1 ? 10 : 3);
+    int drawn = 0;
+    for (std::size_t at = 0; (at = text.find("\r", at)) != std::string::npos;) {
+        const std::size_t end = text.find_first_of("\r\n", at + 1);
+        std::string line = text.substr(at + 1, end - at - 1);
+        line.erase(line.find_last_not_of(' ') + 1);  // the blanks over a longer line
+        at = end == std::string::npos ? text.size() : end;
+        if (line.find(" samples  ") == std::string::npos) continue;
+        ++drawn;
+        EXPECT_NE(line.find("  B7/b2^6 = 0.0"), std::string::npos) << line;
+        EXPECT_NE(line.find(")  "), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - 5), " left") << line;
+        EXPECT_EQ(line.find("--"), std::string::npos) << line;
+        EXPECT_EQ(line.find(">99999d"), std::string::npos) << line;
+        EXPECT_LT(line.size(), 80u) << line;
+    }
+    EXPECT_GE(drawn, 1) << text;
+    EXPECT_NE(text.find("Stopped after "), std::string::npos) << text;
+}
+
+// While the percentages print on the terminal the status line stays off, so
+// the two never share a line: between the seed line and the stop, only
+// percentages.
+TEST(StatusLine, NeverSharesALineWithTheProgress) {
+    if (!has_script()) GTEST_SKIP() << "no script(1) for a pseudo-terminal";
+    const std::string text = on_a_terminal("-m tree -s 1 -e 0.0001 -j 2 7", 2);
+    const std::size_t from = text.find("Random seed 1.\r\n");
+    const std::size_t to = text.find("Stopped after ");
+    ASSERT_NE(from, std::string::npos) << text;
+    ASSERT_NE(to, std::string::npos) << text;
+    const std::string progress = text.substr(from + 16, to - from - 16);
+    long next = 0;
+    std::size_t at = 0;
+    for (; at < progress.size(); ++next) {
+        const std::string want = std::to_string(next) + "% \r";
+        if (progress.compare(at, want.size(), want) != 0) break;
+        at += want.size();
+    }
+    EXPECT_GT(next, 0) << progress;
+    EXPECT_EQ(at, progress.size()) << "not a percentage: " << progress.substr(at);
+}

@@ -1,0 +1,414 @@
+// Hostile and unlucky files, names and signals end to end: an option
+// combination that would overwrite the checkpoint, a disk that fills or a
+// file-size limit that falls before the end of a run, stops at high orders,
+// two runs on one checkpoint, symbolic links, hang-ups, lost output, stale
+// temporaries and empty names. Each case failed before the checks it shows.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace {
+
+using namespace quorbel::testing;
+namespace fs = std::filesystem;
+
+class HostileRuns : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string name = temporary_folder("quorbel-hostile");
+        ASSERT_FALSE(name.empty());
+        dir_ = name;
+    }
+    void TearDown() override {
+        if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    // A folder on a file system of `size` bytes of its own, or "" where no
+    // file system can be mounted (without the privilege to).
+    std::string small_disk(const char* size) {
+        mount_ = path("disk");
+        fs::create_directory(mount_);
+        const std::string options = std::string("size=") + size;
+        if (::mount("tmpfs", mount_.c_str(), "tmpfs", 0, options.c_str()) != 0) return "";
+        mounted_ = true;
+        return mount_;
+    }
+
+    fs::path dir_;
+    std::string mount_;
+    bool mounted_ = false;
+};
+
+std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Fills the file system that holds `folder` until a write fails.
+void fill(const std::string& folder) {
+    std::FILE* f = std::fopen((folder + "/filler").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    const std::vector<char> block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+    // The last partial block.
+    f = std::fopen((folder + "/filler2").c_str(), "w");
+    if (f != nullptr) {
+        while (std::fputc('x', f) != EOF && std::fflush(f) == 0) {
+        }
+        std::fclose(f);
+    }
+}
+
+// Waits until the file exists; false after ten seconds.
+bool appears(const std::string& path) {
+    for (int i = 0; i < 5000 && !exists(path); ++i)
+        std::this_thread::sleep_for(2ms);
+    return exists(path);
+}
+
+std::string saved_in(const std::string& ck) {
+    return "Stopped; the state of the run is saved in '" + ck + "'.\n";
+}
+
+// True when text ends with tail (a run's warnings and its account of a stop
+// may come first).
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// -J naming the checkpoint, by the same name or another, is refused before
+// the run, and the checkpoint stays as it was.
+TEST_F(HostileRuns, JsonOntoTheCheckpointIsRefused) {
+    const std::string ck = path("run.ck");
+    ASSERT_EQ(run({"-c", "-s", "1", "-N", "20000", "-o", ck, "4"}).status, 0);
+    const std::string saved = bytes_of(ck);
+    fs::create_symlink(ck, path("link.ck"));
+    const struct {
+        Args args;
+        std::string json;
+    } cases[] = {
+        {{"-o", ck, "-J", ck}, ck},
+        {{"-r", ck, "-J", ck}, ck},
+        {{"-r", ck, "-J", path("./run.ck")}, path("./run.ck")},
+        {{"-o", ck, "-J", path("link.ck")}, path("link.ck")},
+        // A checkpoint not written yet: the same resolved path.
+        {{"-o", path("new.ck"), "-J", path("sub/../new.ck")}, path("sub/../new.ck")},
+    };
+    fs::create_directory(path("sub"));
+    for (const auto& c : cases) {
+        Args args = {"-c", "-s", "1", "-N", "20000"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("4");
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, 255) << command_line(kBinary, args);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "Cannot write '" + c.json + "': it is the checkpoint of the run.\n");
+        EXPECT_EQ(bytes_of(ck), saved);
+        EXPECT_FALSE(exists(path("new.ck")));
+    }
+    EXPECT_EQ(run({"-c", "-r", ck, "4"}).status, 0);
+}
+
+// The final save fails on a full disk: the result line is printed whatever
+// happens, then both failures with true messages, and status 1; the
+// checkpoint keeps the first save, which resumes to the same result.
+TEST_F(HostileRuns, AFullDiskAtTheEndKeepsTheResult) {
+    const std::string disk = small_disk("64k");
+    if (disk.empty()) GTEST_SKIP() << "no file system can be mounted here";
+    const std::string shots = scaled(8000000);
+    const Outcome whole = run({"-c", "-s", "3", "-N", shots, "-j", "2", "5"});
+    const std::string ck = disk + "/run.ck";
+    const std::string json = disk + "/run.json";
+    Child child({"-c", "-s", "3", "-N", shots, "-j", "2", "-o", ck, "-J", json, "5"});
+    ASSERT_TRUE(appears(ck));
+    fill(disk);
+    const Outcome o = child.finish();
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, whole.out);
+    EXPECT_TRUE(ends_with(o.err, "Cannot write the final checkpoint '" + ck +
+                                     "': No space left on device; the result stands, and the "
+                                     "checkpoint keeps an earlier state of the run.\n"
+                                     "Cannot write '" +
+                                     json + "': No space left on device.\n"))
+        << o.err;
+    fs::remove(disk + "/filler");
+    fs::remove(disk + "/filler2");
+    const Outcome resumed = run({"-c", "-r", ck, "-j", "3", "5"});
+    EXPECT_EQ(resumed.status, 0);
+    EXPECT_EQ(resumed.out, whole.out);
+}
+
+// The same under a file-size limit that falls after the first save (as
+// `ulimit -f` lowered while the run goes on): EFBIG, never SIGXFSZ, for the
+// checkpoint and for the JSON document.
+TEST_F(HostileRuns, AFileSizeLimitAtTheEndKeepsTheResult) {
+    const std::string shots = scaled(8000000);
+    const Outcome whole = run({"-c", "-s", "3", "-N", shots, "-j", "2", "6"});
+    const std::string ck = path("run.ck");
+    const std::string json = path("run.json");
+    Child child({"-c", "-s", "3", "-N", shots, "-j", "2", "-o", ck, "-J", json, "6"});
+    ASSERT_TRUE(appears(ck));
+    // The final checkpoint of order 6 with -J holds the sets of diagrams hit
+    // together (770 bytes for this seed), above this; the messages on
+    // standard error stay below.
+    const rlimit limit{600, 600};
+    ASSERT_EQ(::prlimit(child.pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+    const std::string first = bytes_of(ck);
+    const Outcome o = child.finish();
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, whole.out);
+    EXPECT_TRUE(ends_with(o.err, "Cannot write the final checkpoint '" + ck +
+                                     "': File too large; the result stands, and the checkpoint "
+                                     "keeps an earlier state of the run.\n"
+                                     "Cannot write '" +
+                                     json + "': File too large.\n"))
+        << o.err;
+    EXPECT_EQ(bytes_of(ck), first);
+    EXPECT_EQ(run({"-c", "-r", ck, "6"}).out, whole.out);
+}
+
+// -J alone under a file-size limit from the start: the JSON write fails with
+// EFBIG (status 1), the result line is printed.
+TEST_F(HostileRuns, AJsonWriteUnderAFileSizeLimitIsAnError) {
+    const Outcome whole = run({"-c", "-s", "4", "-N", "10000", "4"});
+    const std::string json = path("run.json");
+    Child child({"-c", "-s", "4", "-N", "10000", "-J", json, "4"}, Sink::capture, kBinary, 0, 200);
+    const Outcome o = child.finish();
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, whole.out);
+    EXPECT_EQ(o.err, "Cannot write '" + json + "': File too large.\n");
+}
+
+// -J's folder is checked before the run, as -o's is.
+TEST_F(HostileRuns, JsonFolderCheckedBeforeTheRun) {
+    const std::string json = path("no/such/folder/x.json");
+    const auto t0 = std::chrono::steady_clock::now();
+    const Outcome refused = run({"-c", "-s", "1", "-N", "300000000", "-J", json, "6"});
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "Cannot write '" + json + "': No such file or directory.\n");
+}
+
+// SIGINT at order 16 on four threads: the run exits within two seconds of
+// the signal and resumes to the output of the run never stopped.
+TEST_F(HostileRuns, StopWithinSecondsAtOrder16) {
+    if (kSlowdown > 1) GTEST_SKIP() << "an order-16 unit takes minutes in this build";
+    const Args run_args = {"-c", "-m", "tree", "-s", "1", "-N", "512", "-j", "4"};
+    Args whole_args = run_args;
+    whole_args.push_back("16");
+    const Outcome whole = run(whole_args);
+    ASSERT_EQ(whole.status, 0);
+    const std::string ck = path("run.ck");
+    Args args = run_args;
+    args.insert(args.end(), {"-o", ck, "16"});
+    Child child(args);
+    ASSERT_TRUE(appears(ck));
+    std::this_thread::sleep_for(1s);
+    child.send(SIGINT);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(child.wait_for(2s)) << "not stopped within two seconds";
+    const Outcome o = child.finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    EXPECT_EQ(o.status, 130);
+    EXPECT_TRUE(ends_with(o.err, saved_in(ck))) << o.err;
+    const Outcome resumed = run({"-c", "-m", "tree", "-r", ck, "-j", "4", "16"});
+    EXPECT_EQ(resumed.status, 0);
+    EXPECT_EQ(resumed.out, whole.out);
+}
+
+// At order 12 a stop abandons the units in progress and keeps those before.
+TEST_F(HostileRuns, StopInsideUnitsKeepsTheCompletedPrefix) {
+    const std::string configurations = scaled(131072);
+    const Outcome whole =
+        run({"-c", "-m", "tree", "-s", "2", "-N", configurations, "-j", "4", "12"});
+    ASSERT_EQ(whole.status, 0);
+    const std::string ck = path("run.ck");
+    Child child({"-c", "-m", "tree", "-s", "2", "-N", configurations, "-j", "4", "-o", ck, "12"});
+    ASSERT_TRUE(appears(ck));
+    std::this_thread::sleep_for(600ms);
+    child.send(SIGINT);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(child.wait_for(2s)) << "not stopped within two seconds";
+    const Outcome o = child.finish();
+    if (o.status == 0) GTEST_SKIP() << "the run ended before the signal";
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    EXPECT_EQ(o.status, 130);
+    EXPECT_EQ(run({"-c", "-m", "tree", "-r", ck, "-j", "2", "12"}).out, whole.out);
+}
+
+// A second run on a checkpoint in use is refused before it computes
+// anything; the first goes on and saves as usual.
+TEST_F(HostileRuns, TwoRunsOnOneCheckpoint) {
+    const std::string ck = path("run.ck");
+    const std::string shots = scaled(400000000);
+    Child first({"-c", "-s", "6", "-N", shots, "-j", "2", "-o", ck, "6"});
+    ASSERT_TRUE(appears(ck));
+    fs::create_symlink(ck, path("link.ck"));
+    for (const Args& second : {Args{"-c", "-s", "6", "-N", "1000", "-o", ck, "4"},
+                               Args{"-c", "-r", ck, "6"}, Args{"-c", "-o", path("link.ck"), "4"}}) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const Outcome o = run(second);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+        EXPECT_EQ(o.status, 1) << command_line(kBinary, second);
+        EXPECT_EQ(o.out, "");
+        const std::string named = second[second.size() - 2];
+        EXPECT_EQ(o.err, "Cannot write the checkpoint '" + named + "': another run is using it.\n");
+    }
+    first.send(SIGINT);
+    const Outcome o = first.finish();
+    EXPECT_EQ(o.status, 130);
+    EXPECT_TRUE(ends_with(o.err, saved_in(ck))) << o.err;
+    // Once the first has ended, the checkpoint is free.
+    Child again({"-c", "-r", ck, "6"});
+    std::this_thread::sleep_for(200ms);
+    again.send(SIGTERM);
+    EXPECT_EQ(again.finish().status, 143);
+}
+
+// A symbolic link to a checkpoint stays a link: the saves go to its target.
+TEST_F(HostileRuns, ASymlinkedCheckpointIsWrittenThrough) {
+    fs::create_directory(path("store"));
+    const std::string target = path("store/real.ck");
+    const std::string link = path("link.ck");
+    fs::create_symlink("store/real.ck", link);  // relative, and dangling at first
+    const Outcome whole = run({"-c", "-s", "7", "-N", "300000", "5"});
+    ASSERT_EQ(run({"-c", "-s", "7", "-N", "100000", "-o", link, "5"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    ASSERT_TRUE(fs::is_regular_file(target));
+    const Outcome more = run({"-c", "-r", link, "-N", "300000", "5"});
+    EXPECT_EQ(more.status, 0);
+    EXPECT_EQ(more.out, whole.out);
+    EXPECT_TRUE(fs::is_symlink(link));
+    // The target holds the latest state: resumed by its own name, the run
+    // has nothing left to do and prints the same.
+    EXPECT_EQ(run({"-c", "-r", target, "5"}).out, whole.out);
+}
+
+// SIGHUP saves and stops like SIGTERM.
+TEST_F(HostileRuns, HangUpSaves) {
+    const std::string shots = scaled(40000000);
+    const Outcome whole = run({"-c", "-s", "8", "-N", shots, "-j", "2", "6"});
+    const std::string ck = path("run.ck");
+    Child child({"-c", "-s", "8", "-N", shots, "-j", "2", "-o", ck, "6"});
+    ASSERT_TRUE(appears(ck));
+    std::this_thread::sleep_for(300ms);
+    child.send(SIGHUP);
+    const Outcome o = child.finish();
+    ASSERT_EQ(o.status, 128 + SIGHUP);
+    EXPECT_TRUE(ends_with(o.err, saved_in(ck))) << o.err;
+    EXPECT_EQ(run({"-c", "-r", ck, "-j", "3", "6"}).out, whole.out);
+}
+
+// Standard output lost during a run with -o (a closed pipe, SIGPIPE
+// ignored): the completed prefix is saved before the run ends.
+TEST_F(HostileRuns, ALostOutputSaves) {
+    const std::string shots = scaled(40000000);
+    const Outcome whole = run({"-s", "9", "-N", shots, "6"});
+    const std::string ck = path("run.ck");
+    Child child({"-s", "9", "-N", shots, "-o", ck, "6"}, Sink::closed_pipe_no_sigpipe);
+    const Outcome o = child.finish();
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Cannot write the output: Broken pipe.\n");
+    const std::string saved = bytes_of(ck);
+    ASSERT_GT(saved.size(), 69u);
+    // Units done: the first progress line came after the first unit.
+    std::uint64_t units = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        units |= static_cast<std::uint64_t>(static_cast<unsigned char>(saved[61 + i])) << (8 * i);
+    EXPECT_GT(units, 0u);
+    EXPECT_EQ(run({"-r", ck, "6"}).out, whole.out);
+}
+
+// A save removes the temporaries that killed saves of the same checkpoint
+// left, and only those of writers that are gone.
+TEST_F(HostileRuns, StaleTemporariesAreRemoved) {
+    const std::string ck = path("run.ck");
+    const std::string stale = path(".run.ck.tmp.99999999.0");
+    const std::string alive = path(".run.ck.tmp." + std::to_string(::getpid()) + ".3");
+    const std::string other = path(".other.ck.tmp.99999999.0");
+    for (const std::string& p : {stale, alive, other})
+        std::ofstream(p) << "half a checkpoint";
+    ASSERT_EQ(run({"-c", "-s", "1", "-N", "20000", "-o", ck, "4"}).status, 0);
+    EXPECT_FALSE(exists(stale));
+    EXPECT_TRUE(exists(alive)) << "a living writer's temporary is its own";
+    EXPECT_TRUE(exists(other)) << "another checkpoint's temporary";
+}
+
+// Empty names are refused with status 255, and nothing is written.
+TEST_F(HostileRuns, EmptyNamesAreRefused) {
+    const std::string ck = path("run.ck");
+    ASSERT_EQ(run({"-c", "-s", "1", "-N", "20000", "-o", ck, "4"}).status, 0);
+    const struct {
+        Args args;
+        char letter;
+    } cases[] = {
+        {{"-o", ""}, 'o'},
+        {{"-J", ""}, 'J'},
+        {{"-r", ""}, 'r'},
+        {{"-r", ck, "-o", ""}, 'o'},
+    };
+    const std::string saved = bytes_of(ck);
+    for (const auto& c : cases) {
+        Args args = {"-c", "-N", "1000"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("4");
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, 255) << command_line(kBinary, args);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, std::string("Cannot use an empty file name with -") + c.letter + ".\n");
+    }
+    EXPECT_EQ(bytes_of(ck), saved);
+}
+
+// A clock-seeded run says so in its JSON after a resume too.
+TEST_F(HostileRuns, ClockSeedSurvivesAResume) {
+    const std::string ck = path("run.ck");
+    const std::string shots = scaled(40000000);
+    Child child({"-c", "-N", shots, "-o", ck, "6"});
+    ASSERT_TRUE(appears(ck));
+    std::this_thread::sleep_for(200ms);
+    child.send(SIGINT);
+    ASSERT_EQ(child.finish().status, 130);
+    Child resumed({"-r", ck, "-J", "-", "6"});
+    std::this_thread::sleep_for(100ms);
+    const Outcome o = resumed.finish();
+    ASSERT_EQ(o.status, 0);
+    const nlohmann::json doc = nlohmann::json::parse(o.out, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded());
+    EXPECT_EQ(doc["seed_from_clock"], true);
+}
+
+// One configuration has no scatter: its error is unknown, not zero.
+TEST_F(HostileRuns, OneConfigurationHasAnUnknownError) {
+    const Outcome o = run({"-c", "-m", "tree", "-s", "1", "-N", "1", "3"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find(" +- unknown= ("), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(" +- unknown)(b2)^2\n"), std::string::npos) << o.out;
+    const Outcome two = run({"-c", "-m", "tree", "-s", "1", "-N", "2", "3"});
+    EXPECT_EQ(two.out.find("unknown"), std::string::npos) << two.out;
+}
+
+}  // namespace
