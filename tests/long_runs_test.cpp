@@ -64,6 +64,13 @@ TEST_F(LongRuns, StoppedAndResumedRunsEqualTheUninterruptedOne) {
         for (int round = 0; round < 8; ++round) {
             Child child(args);
             const int signal = round % 2 == 0 ? SIGTERM : SIGINT;
+            // A progress line shows that the handlers are in place, however
+            // slowly a loaded machine starts the program.
+            child.wait_until(
+                [](const std::string& out, const std::string&) {
+                    return out.find("% \r") != std::string::npos;
+                },
+                10s);
             std::this_thread::sleep_for(std::chrono::milliseconds(40 + random() % 200));
             child.send(signal);
             const Outcome o = child.finish();

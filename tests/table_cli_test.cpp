@@ -151,8 +151,16 @@ TEST(Table, StoppedAndResumedEqualsTheWholeTable) {
     const Outcome resumed = run({"-c", "-m", "tree", "-r", ck, "-j", "5", "-T", "5-7"});
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(without_cpu(resumed.out), without_cpu(whole.out));
-    // A finished table resumed again gives it again.
+    // A finished table resumed again gives it again, and -r alone knows it.
     EXPECT_EQ(without_cpu(run({"-c", "-r", ck, "-T", "5-7"}).out), without_cpu(whole.out));
+    EXPECT_EQ(without_cpu(run({"-c", "-r", ck}).out), without_cpu(whole.out));
+    // A table's target is saved with it.
+    const std::string ck2 = folder + "/target.ck";
+    const Outcome targeted =
+        run({"-c", "-m", "tree", "-s", "2", "-e", "0.1", "-T", "3,4", "-o", ck2});
+    ASSERT_EQ(targeted.status, 0) << targeted.err;
+    EXPECT_EQ(without_cpu(run({"-c", "-r", ck2}).out), without_cpu(targeted.out));
+    EXPECT_EQ(without_cpu(run({"-c", "-r", ck2, "-T", "3,4"}).out), without_cpu(targeted.out));
 
     const struct {
         Args args;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -76,11 +77,13 @@ void check_readable(const run_options& o) {
     ::close(fd);
 }
 
-// Reads the command line; throws refused with its message.
-void prepare(std::vector<std::string> args, const run_options& o, run::context& ctx,
+// Reads the command line; throws refused with its message. The prepared
+// run points into args, which must outlive it.
+void prepare(std::vector<std::string>& args, const run_options& o, run::context& ctx,
              cli::prepared_run& p, memory_stream& out, memory_stream& err) {
     check_readable(o);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -89,10 +92,20 @@ void prepare(std::vector<std::string> args, const run_options& o, run::context& 
     const int status =
         cli::prepare_command_line(static_cast<int>(args.size()), argv.data(), ctx, run_limits{}, p);
     if (status == 0) return;
-    std::string message = err.text();
-    // The parser's own line, if any, comes before the program's message.
-    if (const std::size_t nl = message.rfind('\n'); nl != std::string::npos) {
-        message = message.substr(nl + 1);
+    // The program's message, without the parser's own lines before it and
+    // the warnings and hints around it.
+    const std::string text = err.text();
+    std::string message = text;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t nl = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, nl - at);
+        at = nl + 1;
+        if (line.rfind("quorbel: ", 0) == 0 || line.rfind("Hint: ", 0) == 0 ||
+            line.rfind("Warning: ", 0) == 0) {
+            continue;
+        }
+        message = line;
+        break;
     }
     int e = 0;
     if (status == status_failure && o.checkpoint) e = run::check_writable(*o.checkpoint);

@@ -15,7 +15,7 @@ namespace {
 // The absolute path a name will have once it exists: its links followed,
 // then its folder resolved; the name itself when its folder does not exist.
 std::string resolved(const std::string& name) {
-    const std::string target = run::checkpoint_target(name);
+    std::string target = run::checkpoint_target(name);
     char buffer[PATH_MAX];
     if (::realpath(target.c_str(), buffer) != nullptr) return buffer;
     const std::size_t slash = target.find_last_of('/');

@@ -331,6 +331,11 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
     // A JSON document on standard output stands in place of every text line.
     ctx.text = s.json == nullptr || std::strcmp(s.json, "-") != 0;
     if (!ctx.text) ctx.verbose = false;
+    // -r FILE alone of a table resumes the table.
+    if (s.table == nullptr && s.resume != nullptr && s.optind >= argc && !s.method_given &&
+        ctx.job == nullptr && cli::table_of_checkpoint(s.resume, p.table_text)) {
+        s.table = p.table_text.c_str();
+    }
     if (s.table != nullptr) {
         p.is_table = true;
         if (const int status = check_file_names(s, ctx); status != 0) return status;

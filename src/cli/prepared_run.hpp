@@ -2,6 +2,8 @@
 // what the library's entry point runs in its place without printing.
 #pragma once
 
+#include <string>
+
 #include "cli/command_line.hpp"
 #include "cli/frontend.hpp"
 #include "cli/methods.hpp"
@@ -21,6 +23,7 @@ struct prepared_run {
     run::checkpoint_lock lock;  // held on the checkpoint saved to while the run lasts
     bool is_table = false;      // -T: the table's request below, in place of request
     table::request table;
+    std::string table_text;  // the -T that a table's checkpoint resumed alone stands for
 
     prepared_run() = default;
     prepared_run(const prepared_run&) = delete;
@@ -37,5 +40,7 @@ int prepare_command_line(int argc, char** argv, run::context& ctx, const run_lim
 int prepare_table(const command_line& s, run::context& ctx, const run_limits& limits,
                   table::request& t, run::checkpoint& saved);
 int run_table(const table::request& t, run::context& ctx);
+// The -T of the table saved at path, or false when it holds no table.
+bool table_of_checkpoint(const char* path, std::string& spec);
 
 }  // namespace quorbel::cli

@@ -106,16 +106,44 @@ std::string check_resume(const run::checkpoint& c, const command_line& s, table:
     }
     if (!s.seed_given) t.seed = static_cast<std::int32_t>(c.seed);
     if (!s.shots_given) t.samples = c.samples_asked;
+    if (s.target == 0.0) t.target = saved.front().target;
     if (s.seed_given && c.seed != t.seed) return "checkpoint is of another seed";
     for (table::entry& e : t.entries) {
         e.seed = table::entry_seed(t.seed, e.order, e.dimension);
         e.samples = t.samples;
+        e.target = t.target;
     }
     if (saved != t.entries) return "checkpoint is of another table";
     return {};
 }
 
 }  // namespace
+
+bool table_of_checkpoint(const char* path, std::string& spec) {
+    run::checkpoint c;
+    if (run::read_checkpoint(path, c).problem != run::checkpoint_problem::none ||
+        c.method != table::method_name) {
+        return false;
+    }
+    std::vector<table::entry> saved;
+    const std::uint8_t* at = c.payload.data();
+    if (!table::table_units::read_entries(at, c.payload.data() + c.payload.size(), saved)) {
+        return false;
+    }
+    // The entries are every order in every dimension, dimension by dimension.
+    std::string orders;
+    std::string dimensions;
+    const auto add = [](std::string& list, int v) {
+        if (!list.empty()) list.push_back(',');
+        list.append(std::to_string(v));
+    };
+    for (const table::entry& e : saved) {
+        if (e.dimension == saved.front().dimension) add(orders, e.order);
+        if (e.order == saved.front().order) add(dimensions, e.dimension);
+    }
+    spec = orders + ":" + dimensions;
+    return true;
+}
 
 int prepare_table(const command_line& s, run::context& ctx, const run_limits& limits,
                   table::request& t, run::checkpoint& saved) {

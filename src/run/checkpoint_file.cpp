@@ -276,7 +276,7 @@ int resolve_links(const std::string& path, std::string& target) {
         if (link.empty()) return ENOENT;
         if (link[0] != '/') {
             const std::size_t slash = at.find_last_of('/');
-            if (slash != std::string::npos) link = at.substr(0, slash + 1) + link;
+            if (slash != std::string::npos) link.insert(0, at, 0, slash + 1);
         }
         at = link;
     }

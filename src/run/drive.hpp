@@ -132,6 +132,47 @@ position<M> start_of(const M& method, const drive_options& options) {
     return start;
 }
 
+// Where a person watching sees a run: the status line, if it is due, and in a
+// verbose run with a target a line on standard output at most once a minute
+// and at least every tenth of the time left (within an hour): samples so far,
+// the estimate and the time left, from the running error. next_line: the
+// seconds into the run of the next such line. Only informs.
+template <driven_method M>
+void watch_run(const M& method, const position<M>& p, double t, std::int64_t done_at_start,
+               double target, status_line* status, context& ctx, double& next_line) {
+    const bool draw = status != nullptr && status->due(t);
+    const bool line = ctx.verbose && target > 0.0 && t >= next_line;
+    if (!draw && !line) return;
+    const std::int64_t done = method.samples_through(p.through);
+    std::string estimate;
+    if constexpr (estimating_method<M>) estimate = estimate_text(method.estimate(p));
+    double left = -1;
+    if (target > 0.0 && t > 0 && done > done_at_start) {
+        const double rate = static_cast<double>(done - done_at_start) / t;
+        left = seconds_to_target(done, method.relative_error(p), target, rate);
+    }
+    if (draw) {
+        status->update_text(format_status(done, target > 0.0 ? 0 : method.samples(), t,
+                                          done_at_start, estimate, left),
+                            t);
+    }
+    if (line) {
+        std::fprintf(ctx.out, "%lld samples: %s, %s left\n", static_cast<long long>(done),
+                     estimate.c_str(), left >= 0 ? duration_text(left).c_str() : "--");
+        std::fflush(ctx.out);
+        next_line = t + std::clamp(left / 10, 60.0, 3600.0);
+    }
+}
+
+// The status line for a run: on a terminal, and not while the progress
+// percentages of a verbose run go to the same terminal, so that the two never
+// share a line.
+inline std::FILE* status_terminal(bool wanted, const context& ctx) {
+    std::FILE* shown = wanted ? terminal_or_null(ctx.err) : nullptr;
+    if (ctx.verbose && terminal_or_null(ctx.out) != nullptr) shown = nullptr;
+    return shown;
+}
+
 // The save as a run starts, which proves that the folder is writable and the
 // disk not full before any work: a resumed run writes back the checkpoint it
 // read, unchanged (its samples asked stay those saved until the next save);
@@ -180,10 +221,7 @@ class driver {
         if (options_.report_only) end = start.units;
         done_at_start_ = method_.samples_through(start.through);
         ctx_.samples_asked.store(method_.samples(), std::memory_order_relaxed);
-        std::FILE* shown = options_.status ? terminal_or_null(ctx_.err) : nullptr;
-        // The progress percentages own a terminal's line while they print.
-        if (ctx_.verbose && terminal_or_null(ctx_.out) != nullptr) shown = nullptr;
-        status_line line(shown);
+        status_line line(status_terminal(options_.status, ctx_));
         status_ = &line;
         t0_ = std::chrono::steady_clock::now();
         last_save_ = t0_;
@@ -231,32 +269,8 @@ class driver {
         return false;
     }
 
-    // The status line, and in a verbose run with a target a line at most
-    // once a minute and at least every tenth of the time left (within an
-    // hour): samples so far, the estimate and the time left.
     void watch(const position<M>& p, double t) {
-        const bool draw = status_ != nullptr && status_->due(t);
-        const bool line = ctx_.verbose && options_.target > 0.0 && t >= next_line_;
-        if (!draw && !line) return;
-        const std::int64_t done = method_.samples_through(p.through);
-        std::string estimate;
-        if constexpr (estimating_method<M>) estimate = estimate_text(method_.estimate(p));
-        double left = -1;
-        if (options_.target > 0.0 && t > 0 && done > done_at_start_) {
-            const double rate = static_cast<double>(done - done_at_start_) / t;
-            left = seconds_to_target(done, method_.relative_error(p), options_.target, rate);
-        }
-        if (draw) {
-            status_->update_text(format_status(done, options_.target > 0.0 ? 0 : method_.samples(),
-                                               t, done_at_start_, estimate, left),
-                                 t);
-        }
-        if (line) {
-            std::fprintf(ctx_.out, "%lld samples: %s, %s left\n", static_cast<long long>(done),
-                         estimate.c_str(), left >= 0 ? duration_text(left).c_str() : "--");
-            std::fflush(ctx_.out);
-            next_line_ = t + std::clamp(left / 10, 60.0, 3600.0);
-        }
+        watch_run(method_, p, t, done_at_start_, options_.target, status_, ctx_, next_line_);
     }
 
     // The target is tested only at fixed units, so that a seed and target

@@ -56,7 +56,7 @@ class rank_driver {
         position<M> pos = start_of(method_, options_);
         const bool first = job_.rank() == 0;
         const std::int64_t done_at_start = method_.samples_through(pos.through);
-        status_line line(first && options_.status ? terminal_or_null(ctx_.err) : nullptr);
+        status_line line(status_terminal(first && options_.status, ctx_));
         progress_line progress(method_.samples(), ctx_);
         progress.advance(done_at_start);
         if (options_.report_only) return {run_outcome::finished, pos};
@@ -375,8 +375,8 @@ class rank_driver {
             next = pos;
         } else {
             progress.advance(method_.samples_through(next.through));
-            line.update(method_.samples_through(next.through), method_.samples(),
-                        std::chrono::duration<double>(now - t0).count(), done_at_start);
+            watch_run(method_, next, std::chrono::duration<double>(now - t0).count(), done_at_start,
+                      options_.target, &line, ctx_, next_line_);
             if (progress.lost()) {
                 // The output is gone, the work is not: keep what is complete.
                 v = verdict::lost;
@@ -431,6 +431,8 @@ class rank_driver {
     const drive_options& options_;
     ranks& job_;
     context quiet_;
+    // Rank 0: the seconds into the run of the next verbose line of a target.
+    mutable double next_line_ = 60;
 };
 
 }  // namespace quorbel::run

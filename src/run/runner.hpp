@@ -87,6 +87,18 @@ struct too_many_units : std::runtime_error {
 template <class M>
 using commit_observer = std::function<bool(const position<M>&)>;
 
+// Units in flight: a few a thread. A method whose units interleave several
+// streams of unequal cost (a table of runs) widens it by its `interleave()`,
+// so that each stream keeps as many in flight as a run of its own would.
+template <class M>
+std::uint64_t window_for(const M& method, std::size_t threads) {
+    const std::uint64_t w = 4 * threads + 4;
+    if constexpr (requires { method.interleave(); }) {
+        return w * std::max<std::uint64_t>(method.interleave(), 1);
+    }
+    return w;
+}
+
 template <unit_method M>
 class unit_runner {
   public:
@@ -101,7 +113,7 @@ class unit_runner {
         : method_(method),
           ctx_(ctx),
           threads_(static_cast<std::size_t>(std::max(threads, 1))),
-          window_(4 * threads_ + 4),
+          window_(window_for(method, threads_)),
           // Look-back reads at most a window behind the oldest unit in
           // flight, so a descriptor is reused only well after its last read.
           descriptors_(4 * window_),

@@ -80,6 +80,8 @@ class table_units {
     double relative_error(const run::position<table_units>& p) const;
 
     std::size_t size() const { return entries_.size(); }
+    // Each entry keeps a run's window of units in flight.
+    std::uint64_t interleave() const { return entries_.size(); }
     const std::vector<entry>& entries() const { return entries_; }
     const mayer::sampler& sampler_of(std::size_t e) const { return samplers_[e]; }
     // Entry e's state as a position of its single run.
