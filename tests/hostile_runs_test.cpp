@@ -164,16 +164,18 @@ TEST_F(HostileRuns, AFullDiskAtTheEndKeepsTheResult) {
 // `ulimit -f` lowered while the run goes on): EFBIG, never SIGXFSZ, for the
 // checkpoint and for the JSON document.
 TEST_F(HostileRuns, AFileSizeLimitAtTheEndKeepsTheResult) {
-    const std::string shots = scaled(8000000);
+    // Not scaled for slow builds: the size of the final checkpoint depends on
+    // the shots, and the limit below must fall under it in every build.
+    const std::string shots = "8000000";
     const Outcome whole = run({"-c", "-s", "3", "-N", shots, "-j", "2", "6"});
     const std::string ck = path("run.ck");
     const std::string json = path("run.json");
     Child child({"-c", "-s", "3", "-N", shots, "-j", "2", "-o", ck, "-J", json, "6"});
     ASSERT_TRUE(appears(ck));
     // The final checkpoint of order 6 with -J holds the sets of diagrams hit
-    // together (770 bytes for this seed), above this; the messages on
-    // standard error stay below.
-    const rlimit limit{600, 600};
+    // together (603 bytes for this seed and count), above this; the messages
+    // on standard error, a file too, stay below.
+    const rlimit limit{500, 500};
     ASSERT_EQ(::prlimit(child.pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
     const std::string first = bytes_of(ck);
     const Outcome o = child.finish();

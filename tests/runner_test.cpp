@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 namespace quorbel::run {
 namespace {
@@ -160,6 +162,37 @@ TEST(Runner, ObserverEndsTheRunAtAUnit) {
         expect_tally(runner.reached().total, expected(0, toy::samples_before(128)), "observed",
                      threads);
     }
+}
+
+// Slow work the observer asks for (saving a checkpoint) runs once the
+// runner's lock is released: the other threads go on committing units
+// meanwhile.
+TEST(Runner, WorkAfterACommitLeavesTheOtherThreadsRunning) {
+    const toy m{10000000};
+    std::atomic<std::uint64_t> committed{0};
+    std::atomic<bool> asked{false};
+    bool others_went_on = false;
+    context ctx;
+    ctx.verbose = false;
+    unit_runner<toy> runner(
+        m, ctx, 4, {},
+        [&](const position<toy>& p) {
+            committed.store(p.units);
+            if (p.units == 10) asked.store(true);
+            return p.units == 5000;
+        },
+        unit_runner<toy>::none,
+        [&] {
+            if (!asked.exchange(false)) return;
+            const std::uint64_t from = committed.load();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (committed.load() < from + 100 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            others_went_on = committed.load() >= from + 100;
+        });
+    ASSERT_EQ(runner.run(), run_outcome::finished);
+    EXPECT_TRUE(others_went_on);
+    EXPECT_EQ(runner.reached().units, 5000u);
 }
 
 TEST(Runner, StopRequestKeepsTheCompletedPrefix) {

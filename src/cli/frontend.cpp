@@ -21,11 +21,12 @@
 #include "run/checkpoint_file.hpp"
 #include "run/checkpoint_lock.hpp"
 #include "run/context.hpp"
-#include "run/drive.hpp"
 #include "run/json_output.hpp"
 #include "run/processors.hpp"
+#include "run/rank_driver.hpp"
 #include "run/ranks.hpp"
 #include "run/request.hpp"
+#include "run/run_policy.hpp"
 
 namespace quorbel {
 
@@ -231,7 +232,11 @@ int prepare_json(const std::string& path, run::context& ctx) {
 int run_method(const cli::method_entry& method, const run::request& r, const char* resume,
                run::context& ctx) {
     try {
-        if (method.run(r, ctx) == run::run_outcome::finished) return 0;
+        // A job of one rank is a process alone.
+        const run::run_outcome outcome = ctx.job != nullptr && ctx.job->size() > 1
+                                             ? method.run_in_job(r, ctx, run::in_job{*ctx.job})
+                                             : method.run(r, ctx, run::alone{});
+        if (outcome == run::run_outcome::finished) return 0;
         if (!r.checkpoint_path.empty()) {
             std::fprintf(ctx.err, "Stopped; the state of the run is saved in '%s'.\n",
                          r.checkpoint_path.c_str());

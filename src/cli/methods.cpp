@@ -21,9 +21,11 @@ std::int64_t no_limit(int) {
 
 const method_entry methods[] = {
     {"direct", "Monte Carlo integration of the Ree-Hoover diagrams of orders 2 to 6.\n",
-     direct::min_order, direct::max_order, 0, direct::period_shots, direct::run_direct},
+     direct::min_order, direct::max_order, 0, direct::period_shots, direct::run_direct<run::alone>,
+     direct::run_direct<run::in_job>},
     {"tree", "Mayer sampling of the biconnected graphs over trees, chains and rings.\n",
-     mayer::min_order, mayer::max_order, mayer::max_dimension, no_limit, mayer::run_tree},
+     mayer::min_order, mayer::max_order, mayer::max_dimension, no_limit,
+     mayer::run_tree<run::alone>, mayer::run_tree<run::in_job>},
 };
 
 }  // namespace

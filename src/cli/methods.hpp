@@ -1,11 +1,14 @@
 // The methods the program can run, one registration each: what the command
-// line may ask of it and the function that runs it.
+// line may ask of it and the functions that run it, in one process and over
+// the ranks of a job. Both are needed: a method without the rank operations
+// cannot be registered, so it never runs whole on every rank of a job.
 #pragma once
 
 #include <cstdint>
 
 #include "run/context.hpp"
 #include "run/request.hpp"
+#include "run/where.hpp"
 
 namespace quorbel::cli {
 
@@ -17,7 +20,8 @@ struct method_entry {
     int max_dimension;  // 1 to this; 0: three dimensions only
     // The samples a run with a target and no -N may take.
     std::int64_t (*unlimited_samples)(int order);
-    run::run_outcome (*run)(const run::request&, run::context&);
+    run::run_outcome (*run)(const run::request&, run::context&, run::alone);
+    run::run_outcome (*run_in_job)(const run::request&, run::context&, run::in_job);
 };
 
 // The method of that name, or null; the first registered is the default.

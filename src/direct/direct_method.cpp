@@ -15,7 +15,8 @@
 #include "direct/shot_units.hpp"
 #include "direct/stream.hpp"
 #include "run/concise.hpp"
-#include "run/drive.hpp"
+#include "run/drive_method.hpp"
+#include "run/estimate.hpp"
 #include "run/json_output.hpp"
 
 namespace quorbel::direct {
@@ -156,7 +157,67 @@ std::int64_t period_shots(int n) {
     return static_cast<std::int64_t>(most);
 }
 
-run::run_outcome run_direct(const run::request& r, run::context& ctx) {
+namespace {
+
+// What the direct method prints and writes of a run.
+class direct_report {
+  public:
+    direct_report(const run::request& r, const shot_units& units, run::context& ctx)
+        : r_(r), units_(units), ctx_(ctx) {}
+
+    void stopped(const run::position<shot_units>& p) const {
+        run::report_stop(ctx_.err, units_, p, "shots", r_.target);
+    }
+    void summary(const run::position<shot_units>& p, clock::time_point t0) {
+        if (ctx_.verbose)
+            std::fprintf(ctx_.out, "\nDone in %fs\n", seconds_since(t0, clock::now()));
+        const clock::time_point t2 = clock::now();
+        reached_ = p;
+        shots_ = units_.samples_through(p.through);
+        const compiled_order& c = units_.diagrams();
+        b_ = assemble(c, p.total.hits.data(), shots_);
+        if (ctx_.verbose) {
+            for (int i = 0; i < c.D; ++i) {
+                const auto d = static_cast<std::size_t>(i);
+                std::fprintf(ctx_.out, "I[%d]%d=%f +- %f\n", r_.order, i,
+                             static_cast<double>(b_.integrals[d]),
+                             static_cast<double>(b_.errors[d]));
+            }
+            std::fprintf(ctx_.out, "Total time: %fs\n", seconds_since(t0, t2));
+        }
+    }
+    void conclude() const {
+        const compiled_order& c = units_.diagrams();
+        warn_of_missed_diagrams(c, reached_.total.hits.data(), shots_, ctx_.err);
+        if (ctx_.text) print_result(ctx_.out, r_.order, b_.value, b_.error);
+        if (!ctx_.verbose || !r_.full_report) return;
+        std::fprintf(
+            ctx_.out, "B%d/b2^%d = %s\n", r_.order, r_.order - 1,
+            concise_b2(r_.order, b_.value, static_cast<long double>(b_.error) / 3.0L).c_str());
+        if (units_.counts_masks() && !reached_.total.masks_incomplete) {
+            std::fprintf(ctx_.out, "B%d/b2^%d = %s with the covariance standard error\n", r_.order,
+                         r_.order - 1,
+                         concise_b2(r_.order, b_.value, covariance_error(c, reached_.total, shots_))
+                             .c_str());
+        }
+    }
+    nlohmann::ordered_json json(double wall) const {
+        return json_document(r_, units_, reached_, b_, wall);
+    }
+
+  private:
+    const run::request& r_;
+    const shot_units& units_;
+    run::context& ctx_;
+    run::position<shot_units> reached_;
+    std::int64_t shots_ = 0;
+    coefficient b_;
+};
+
+}  // namespace
+
+template <class Where>
+run::run_outcome run_direct(const run::request& r, run::context& ctx, Where where) {
     const auto n = static_cast<std::int16_t>(r.order);
     if (exceeds_period(n, r.samples) && r.target == 0.0) {
         std::fprintf(ctx.err,
@@ -165,57 +226,14 @@ run::run_outcome run_direct(const run::request& r, run::context& ctx) {
                      "independent information.\n",
                      static_cast<long long>(r.samples));
     }
-    const bool json = !r.json_path.empty();
-    const shot_units units(n, lcg_seeded(static_cast<std::uint32_t>(r.seed)), r.samples, json);
-
-    const run::drive_options o = run::drive_options_for(r, "direct");
-
-    const clock::time_point t0 = clock::now();
-    run::driver<shot_units> driver(units, ctx, o);
-    const run::drive_result<shot_units> done = driver.run();
-    if (done.outcome == run::run_outcome::stopped) {
-        run::report_stop(ctx.err, units, done.reached, "shots", r.target);
-        return run::run_outcome::stopped;
-    }
-    if (ctx.verbose) std::fprintf(ctx.out, "\nDone in %fs\n", seconds_since(t0, clock::now()));
-    const clock::time_point t2 = clock::now();
-
-    const std::int64_t shots = units.samples_through(done.reached.through);
-    const compiled_order& c = units.diagrams();
-    const coefficient b = assemble(c, done.reached.total.hits.data(), shots);
-    if (ctx.verbose) {
-        for (int i = 0; i < c.D; ++i) {
-            const auto d = static_cast<std::size_t>(i);
-            std::fprintf(ctx.out, "I[%d]%d=%f +- %f\n", r.order, i,
-                         static_cast<double>(b.integrals[d]), static_cast<double>(b.errors[d]));
-        }
-        std::fprintf(ctx.out, "Total time: %fs\n", seconds_since(t0, t2));
-    }
-    // A run whose lines were lost has no result line.
-    if (std::ferror(ctx.out) != 0) throw run::output_lost{};
-    warn_of_missed_diagrams(c, done.reached.total.hits.data(), shots, ctx.err);
-    if (ctx.text) print_result(ctx.out, r.order, b.value, b.error);
-    if (ctx.verbose && r.full_report) {
-        std::fprintf(
-            ctx.out, "B%d/b2^%d = %s\n", r.order, r.order - 1,
-            concise_b2(r.order, b.value, static_cast<long double>(b.error) / 3.0L).c_str());
-        if (units.counts_masks() && !done.reached.total.masks_incomplete) {
-            std::fprintf(
-                ctx.out, "B%d/b2^%d = %s with the covariance standard error\n", r.order,
-                r.order - 1,
-                concise_b2(r.order, b.value, covariance_error(c, done.reached.total, shots))
-                    .c_str());
-        }
-    }
-    int json_error = 0;
-    if (json) {
-        json_error = run::try_write_json(
-            r.json_path, json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),
-            ctx);
-    }
-    run::check_end(done.final_save_error, json_error);
-    return run::run_outcome::finished;
+    const shot_units units(n, lcg_seeded(static_cast<std::uint32_t>(r.seed)), r.samples,
+                           !r.json_path.empty());
+    direct_report report(r, units, ctx);
+    return run::drive_and_report(units, "direct", r, ctx, where, report);
 }
+
+template run::run_outcome run_direct(const run::request&, run::context&, run::alone);
+template run::run_outcome run_direct(const run::request&, run::context&, run::in_job);
 
 run::result compute_direct(const run::request& r, run::context& ctx) {
     // The document counts the shots that hit each set of diagrams together,
@@ -223,8 +241,8 @@ run::result compute_direct(const run::request& r, run::context& ctx) {
     const shot_units units(static_cast<std::int16_t>(r.order),
                            lcg_seeded(static_cast<std::uint32_t>(r.seed)), r.samples, true);
     const clock::time_point t0 = clock::now();
-    run::driver<shot_units> driver(units, ctx, run::drive_options_for(r, "direct"));
-    const run::drive_result<shot_units> done = driver.run();
+    const run::drive_result<shot_units> done =
+        run::drive(units, ctx, run::drive_options_for(r, "direct"), run::alone{});
     run::result stopped;
     stopped.outcome = run::run_outcome::stopped;
     if (done.outcome == run::run_outcome::stopped) return stopped;

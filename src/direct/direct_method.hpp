@@ -7,6 +7,7 @@
 #include "run/context.hpp"
 #include "run/request.hpp"
 #include "run/result.hpp"
+#include "run/where.hpp"
 
 namespace quorbel::direct {
 
@@ -16,7 +17,12 @@ inline constexpr int min_order = 2;
 // The most shots of order n that stay within the generator's period.
 std::int64_t period_shots(int n);
 
-run::run_outcome run_direct(const run::request& r, run::context& ctx);
+// The run, in one process (run::alone) or over the ranks of a job
+// (run::in_job).
+template <class Where>
+run::run_outcome run_direct(const run::request& r, run::context& ctx, Where where);
+extern template run::run_outcome run_direct(const run::request&, run::context&, run::alone);
+extern template run::run_outcome run_direct(const run::request&, run::context&, run::in_job);
 
 // The same run as a value, printing nothing: its result and JSON document.
 run::result compute_direct(const run::request& r, run::context& ctx);

@@ -1,10 +1,14 @@
 // 256-bit accumulation of squares and the little-endian checkpoint layout:
 // the tag "MYT" and the estimator's revision, four counts (8 bytes each),
 // the sum (16), the squares (32). Revision 1 drew rings by whole walks, with
-// other mixtures and screens: its tallies are of another estimator.
+// other mixtures and screens: its tallies are of another estimator. Written
+// and read through run/bytes.hpp.
 #include "mayer/tally.hpp"
 
+#include <algorithm>
 #include <cstddef>
+
+#include "run/bytes.hpp"
 
 namespace quorbel::mayer {
 
@@ -54,18 +58,6 @@ void add_at(std::array<std::uint64_t, 4>& s, uwide value, std::size_t limb) {
     }
 }
 
-void put(std::vector<std::uint8_t>& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint64_t get(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-    return v;
-}
-
 }  // namespace
 
 void tally::add(wide v) {
@@ -94,16 +86,14 @@ void tally::merge(const tally& other) {
 }
 
 void tally::save(std::vector<std::uint8_t>& out) const {
-    out.insert(out.end(), tag, tag + 4);
-    put(out, configurations);
-    put(out, biconnected);
-    put(out, nonzero);
-    put(out, clipped);
-    const auto u = static_cast<uwide>(sum);
-    put(out, static_cast<std::uint64_t>(u));
-    put(out, static_cast<std::uint64_t>(u >> 64));
+    run::put_bytes(out, tag);
+    run::put_u64(out, configurations);
+    run::put_u64(out, biconnected);
+    run::put_u64(out, nonzero);
+    run::put_u64(out, clipped);
+    run::put_u128(out, static_cast<uwide>(sum));
     for (const std::uint64_t limb : sum_squares)
-        put(out, limb);
+        run::put_u64(out, limb);
 }
 
 bool tally::older_record(const std::uint8_t* p, const std::uint8_t* end) {
@@ -113,26 +103,27 @@ bool tally::older_record(const std::uint8_t* p, const std::uint8_t* end) {
 }
 
 bool tally::load(const std::uint8_t*& p, const std::uint8_t* end, tally& t) {
-    if (end - p < static_cast<std::ptrdiff_t>(saved_tally_size)) return false;
-    for (std::size_t i = 0; i < 4; ++i)
-        if (p[i] != tag[i]) return false;
-    const std::uint8_t* q = p + 4;
+    run::byte_reader in({p, end});
+    std::array<std::uint8_t, 4> seen{};
+    in.get_bytes(seen);
     tally r;
-    r.configurations = get(q);
-    r.biconnected = get(q + 8);
-    r.nonzero = get(q + 16);
-    r.clipped = get(q + 24);
-    const uwide u = static_cast<uwide>(get(q + 32)) | (static_cast<uwide>(get(q + 40)) << 64);
+    in.get_u64(r.configurations);
+    in.get_u64(r.biconnected);
+    in.get_u64(r.nonzero);
+    in.get_u64(r.clipped);
+    uwide u = 0;
+    in.get_u128(u);
     r.sum = static_cast<wide>(u);
-    for (std::size_t i = 0; i < 4; ++i)
-        r.sum_squares[i] = get(q + 48 + 8 * i);
+    for (std::uint64_t& limb : r.sum_squares)
+        in.get_u64(limb);
+    if (!in.ok() || !std::equal(seen.begin(), seen.end(), tag)) return false;
     // Counts and sums that cannot come from one run mark a damaged record.
     if (r.configurations > most_configurations) return false;
     if (r.biconnected > r.configurations || r.nonzero > r.biconnected) return false;
     if (r.clipped > r.nonzero) return false;
     if (!plausible_sums(r)) return false;
     t = r;
-    p += saved_tally_size;
+    p += in.position();
     return true;
 }
 

@@ -7,7 +7,8 @@
 
 #include "mayer/configuration_units.hpp"
 #include "run/concise.hpp"
-#include "run/drive.hpp"
+#include "run/drive_method.hpp"
+#include "run/estimate.hpp"
 #include "run/json_output.hpp"
 
 namespace quorbel::mayer {
@@ -79,9 +80,60 @@ sampler sampler_of(const run::request& r) {
 
 run::drive_result<configuration_units> drive(const configuration_units& units,
                                              const run::request& r, run::context& ctx) {
-    run::driver<configuration_units> driver(units, ctx, run::drive_options_for(r, "tree"));
-    return driver.run();
+    return run::drive(units, ctx, run::drive_options_for(r, "tree"), run::alone{});
 }
+
+// What the Mayer-sampling method prints and writes of a run.
+class tree_report {
+  public:
+    tree_report(const run::request& r, const sampler& s, const configuration_units& units,
+                run::context& ctx)
+        : r_(r), s_(s), units_(units), ctx_(ctx) {}
+
+    void stopped(const run::position<configuration_units>& p) const {
+        run::report_stop(ctx_.err, units_, p, "configurations", r_.target);
+    }
+    void summary(const run::position<configuration_units>& p, clock::time_point t0) {
+        reached_ = p;
+        e_ = finish(s_, p.total);
+        if (e_.clipped != 0) {
+            std::fprintf(ctx_.err,
+                         "Warning: %llu configurations had values beyond the range of the "
+                         "tallies and were clipped; the result is biased.\n",
+                         static_cast<unsigned long long>(e_.clipped));
+        }
+        warn_of_unreliable_error(r_, e_, ctx_.err);
+        if (ctx_.verbose) {
+            std::fprintf(ctx_.out, "\nDone in %fs\n", seconds_since(t0));
+            print_summary(ctx_.out, s_, e_);
+            if (r_.dimension != 3) std::fprintf(ctx_.out, "b2 = %.10g\n", s_.b2());
+        }
+    }
+    void conclude() const {
+        if (ctx_.text && e_.configurations < 2) {
+            // One configuration has no scatter: its error is unknown, not zero.
+            std::fprintf(ctx_.out, "B%d=%f +- unknown= (%f +- unknown)(b2)^%d\n", e_.order,
+                         e_.plain_value, e_.value, e_.order - 1);
+        } else if (ctx_.text) {
+            print_result(ctx_.out, s_, e_);
+        }
+        if (ctx_.verbose && r_.full_report) {
+            std::fprintf(ctx_.out, "B%d/b2^%d = %s\n", r_.order, r_.order - 1,
+                         run::concise(e_.value, e_.error).c_str());
+        }
+    }
+    nlohmann::ordered_json json(double wall) const {
+        return json_document(r_, s_, reached_, e_, wall);
+    }
+
+  private:
+    const run::request& r_;
+    const sampler& s_;
+    const configuration_units& units_;
+    run::context& ctx_;
+    run::position<configuration_units> reached_;
+    estimate e_;
+};
 
 }  // namespace
 
@@ -105,48 +157,15 @@ run::result compute_tree(const run::request& r, run::context& ctx) {
     return tree_result(r, s, done.reached, seconds_since(t0));
 }
 
-run::run_outcome run_tree(const run::request& r, run::context& ctx) {
+template <class Where>
+run::run_outcome run_tree(const run::request& r, run::context& ctx, Where where) {
     const sampler s = sampler_of(r);
     const configuration_units units(s, r.samples);
-
-    const clock::time_point t0 = clock::now();
-    const run::drive_result<configuration_units> done = drive(units, r, ctx);
-    if (done.outcome == run::run_outcome::stopped) {
-        run::report_stop(ctx.err, units, done.reached, "configurations", r.target);
-        return run::run_outcome::stopped;
-    }
-    const estimate e = finish(s, done.reached.total);
-    if (e.clipped != 0) {
-        std::fprintf(ctx.err,
-                     "Warning: %llu configurations had values beyond the range of the tallies "
-                     "and were clipped; the result is biased.\n",
-                     static_cast<unsigned long long>(e.clipped));
-    }
-    warn_of_unreliable_error(r, e, ctx.err);
-    if (ctx.verbose) {
-        std::fprintf(ctx.out, "\nDone in %fs\n", seconds_since(t0));
-        print_summary(ctx.out, s, e);
-        if (r.dimension != 3) std::fprintf(ctx.out, "b2 = %.10g\n", s.b2());
-    }
-    if (std::ferror(ctx.out) != 0) throw run::output_lost{};
-    if (ctx.text && e.configurations < 2) {
-        // One configuration has no scatter: its error is unknown, not zero.
-        std::fprintf(ctx.out, "B%d=%f +- unknown= (%f +- unknown)(b2)^%d\n", e.order, e.plain_value,
-                     e.value, e.order - 1);
-    } else if (ctx.text) {
-        print_result(ctx.out, s, e);
-    }
-    if (ctx.verbose && r.full_report) {
-        std::fprintf(ctx.out, "B%d/b2^%d = %s\n", r.order, r.order - 1,
-                     run::concise(e.value, e.error).c_str());
-    }
-    int json_error = 0;
-    if (!r.json_path.empty()) {
-        json_error = run::try_write_json(
-            r.json_path, json_document(r, s, done.reached, e, seconds_since(t0)), ctx);
-    }
-    run::check_end(done.final_save_error, json_error);
-    return run::run_outcome::finished;
+    tree_report report(r, s, units, ctx);
+    return run::drive_and_report(units, "tree", r, ctx, where, report);
 }
+
+template run::run_outcome run_tree(const run::request&, run::context&, run::alone);
+template run::run_outcome run_tree(const run::request&, run::context&, run::in_job);
 
 }  // namespace quorbel::mayer

@@ -7,10 +7,16 @@
 #include "run/context.hpp"
 #include "run/request.hpp"
 #include "run/result.hpp"
+#include "run/where.hpp"
 
 namespace quorbel::mayer {
 
-run::run_outcome run_tree(const run::request& r, run::context& ctx);
+// The run, in one process (run::alone) or over the ranks of a job
+// (run::in_job).
+template <class Where>
+run::run_outcome run_tree(const run::request& r, run::context& ctx, Where where);
+extern template run::run_outcome run_tree(const run::request&, run::context&, run::alone);
+extern template run::run_outcome run_tree(const run::request&, run::context&, run::in_job);
 
 // The same run as a value, printing nothing: its result and JSON document.
 run::result compute_tree(const run::request& r, run::context& ctx);

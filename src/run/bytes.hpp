@@ -95,6 +95,13 @@ class byte_reader {
     // Skips n bytes.
     bool skip(std::size_t n) { return take(n); }
 
+    // The bytes not yet read (none after a failure), for a reader of its own
+    // that a skip() of what it used then passes.
+    std::span<const std::uint8_t> rest() const {
+        return ok_ ? bytes_.subspan(pos_) : std::span<const std::uint8_t>{};
+    }
+    bool at_end() const { return ok_ && pos_ == bytes_.size(); }
+
     bool ok() const { return ok_; }
     std::size_t position() const { return pos_; }
     std::size_t remaining() const { return bytes_.size() - pos_; }

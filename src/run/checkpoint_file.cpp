@@ -376,6 +376,23 @@ const char* describe(checkpoint_problem problem) {
 }
 
 read_outcome read_checkpoint(const std::string& path, checkpoint& out) {
+    std::vector<std::uint8_t> bytes;
+    const read_outcome got = read_checkpoint_bytes(path, bytes);
+    if (got.problem != checkpoint_problem::none) return got;
+    return {decode_checkpoint(bytes, out), 0};
+}
+
+checkpoint_problem decode_checkpoint(std::span<const std::uint8_t> bytes, checkpoint& out) {
+    std::uint32_t version = 0;
+    std::uint64_t payload_size = 0;
+    const checkpoint_problem framed =
+        classify_prefix(bytes.first(bytes.size() < prefix_size ? bytes.size() : prefix_size),
+                        bytes.size(), version, payload_size);
+    if (framed != checkpoint_problem::none) return framed;
+    return decode(bytes, version, payload_size, out);
+}
+
+read_outcome read_checkpoint_bytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
     // Non-blocking only so that a pipe given as the path cannot hang the open;
     // it is refused just after.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -399,12 +416,12 @@ read_outcome read_checkpoint(const std::string& path, checkpoint& out) {
         std::span(head).first(static_cast<std::size_t>(got)), size, version, payload_size);
     if (framed != checkpoint_problem::none) return {framed, 0};
 
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    bytes.assign(static_cast<std::size_t>(size), 0);
     const ssize_t n = read_from_start(file.get(), bytes);
     if (n < 0) return {checkpoint_problem::cannot_open, errno};
     // A file cut while it was read.
     if (static_cast<std::uint64_t>(n) != size) return {checkpoint_problem::truncated, 0};
-    return {decode(bytes, version, payload_size, out), 0};
+    return {};
 }
 
 int write_checkpoint(const std::string& path, const checkpoint& c) {

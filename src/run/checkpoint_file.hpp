@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,12 @@ const char* describe(checkpoint_problem problem);
 // the method's to check. A file of format version 1 reads as a run whose
 // seed was given.
 read_outcome read_checkpoint(const std::string& path, checkpoint& out);
+
+// The two halves of read_checkpoint, for a job whose rank 0 reads the file
+// and hands its bytes to every rank: the file's bytes as they are (the
+// outcome is none or cannot_open), and the checkpoint they hold.
+read_outcome read_checkpoint_bytes(const std::string& path, std::vector<std::uint8_t>& bytes);
+checkpoint_problem decode_checkpoint(std::span<const std::uint8_t> bytes, checkpoint& out);
 
 // Replaces path by c atomically: a new file beside it (mode 0644 less the
 // umask), written, synced, renamed over path, and the directory synced.

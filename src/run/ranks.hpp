@@ -4,9 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace quorbel::run {
+
+// Another rank of the job failed (no memory, no threads, a damaged message,
+// or it left the job); this one ends too.
+struct rank_failed : std::runtime_error {
+    int rank;
+    explicit rank_failed(int r) : std::runtime_error("rank failed"), rank(r) {}
+};
 
 class ranks {
   public:

@@ -83,9 +83,14 @@ struct too_many_units : std::runtime_error {
     too_many_units() : std::runtime_error("too many units") {}
 };
 
-// Called after each unit joins the completed prefix; true ends the run there.
+// Called after each unit joins the completed prefix, under the runner's
+// lock; true ends the run there.
 template <class M>
 using commit_observer = std::function<bool(const position<M>&)>;
+// Called after each commit, once the lock is released: the place for slow
+// work the observer asked for (saving a checkpoint), so that no thread waits
+// on it to claim its next unit.
+using after_commit = std::function<void()>;
 
 // Units in flight: a few a thread. A method whose units interleave several
 // streams of unequal cost (a table of runs) widens it by its `interleave()`,
@@ -109,7 +114,7 @@ class unit_runner {
     // A run may be bounded to the units before `end` (a share of a larger
     // run); it then finishes there, or earlier at the run's own last unit.
     unit_runner(const M& method, context& ctx, int threads, position<M> start,
-                commit_observer<M> observer = {}, std::uint64_t end = none)
+                commit_observer<M> observer = {}, std::uint64_t end = none, after_commit after = {})
         : method_(method),
           ctx_(ctx),
           threads_(static_cast<std::size_t>(std::max(threads, 1))),
@@ -120,6 +125,7 @@ class unit_runner {
           slots_(window_),
           reached_(std::move(start)),
           observer_(std::move(observer)),
+          after_(std::move(after)),
           progress_(method.samples(), ctx) {
         if (end != none) last_.store(end - 1);
     }
@@ -266,6 +272,10 @@ class unit_runner {
 
     // Merges, in unit order, every tally that has come in after the prefix.
     void commit() {
+        commit_locked();
+        if (after_) after_();
+    }
+    void commit_locked() {
         const std::lock_guard lock(mutex_);
         while (committed_ <= last() && !aborted_.load()) {
             slot& s = slots_[committed_ % slots_.size()];
@@ -308,6 +318,7 @@ class unit_runner {
     position<M> reached_;
     const carry start_through_ = reached_.through;
     commit_observer<M> observer_;
+    after_commit after_;
     progress_line progress_;
 
     std::uint64_t first_ = 0;

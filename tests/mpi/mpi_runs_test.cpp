@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "run/checkpoint_file.hpp"
 
 namespace quorbel::testing {
 namespace {
@@ -216,6 +217,37 @@ TEST_F(CheckpointFile, StoppedUnderThreeRanksResumesUnderAnyOther) {
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out, whole.out);
     std::filesystem::remove(saved);
+}
+
+// SIGTERM to mpirun itself: mpirun passes it on to the ranks and kills them
+// a second later, and exits with status 1; the ranks notice the stop within
+// a unit, in either pass of a round, and rank 0 has saved before the kill.
+// Several times, for both methods, since a save that only sometimes makes it
+// in time is the fault to find.
+TEST_F(CheckpointFile, SigtermToMpirunSavesTheState) {
+    const Args cases[] = {{"-s", "24", "-N", "600000000", "-j", "2", "6"},
+                          {"-m", "tree", "-s", "25", "-N", "40000000", "-j", "2", "6"}};
+    for (const Args& run_args : cases) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::filesystem::remove(path);
+            Args first = run_args;
+            first.insert(first.begin(), {"-o", path});
+            Job stopped(3, first);
+            ASSERT_TRUE(stopped.wait_for_output("2% ", 60s)) << stopped.line() << stopped.err();
+            kill(stopped.pid(), SIGTERM);
+            ASSERT_TRUE(stopped.wait_for(20s)) << stopped.line();
+            EXPECT_NE(stopped.status(), 0);
+            EXPECT_NE(
+                stopped.err().find("Stopped; the state of the run is saved in '" + path + "'.\n"),
+                std::string::npos)
+                << stopped.line() << "\n"
+                << stopped.err();
+            run::checkpoint c;
+            ASSERT_EQ(run::read_checkpoint(path, c).problem, run::checkpoint_problem::none)
+                << stopped.line();
+            EXPECT_GT(c.units_done, 0u) << stopped.line();
+        }
+    }
 }
 
 // A checkpoint of the plain program resumes under four ranks.

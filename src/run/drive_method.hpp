@@ -1,0 +1,78 @@
+// A method's run from start to end, whoever drives it: the choice of driver
+// is made by the caller, with run::alone for one process or run::in_job for
+// the ranks of a job, and only a method with the rank operations
+// (ranked_method) can be driven in a job: one without them does not compile
+// there, rather than running whole on every rank. The skeleton then drives
+// the run and hands the completed run to the method's report, which keeps
+// only what is the method's own: its summary, its result line and its JSON
+// document.
+#pragma once
+
+#include <chrono>
+#include <concepts>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "run/context.hpp"
+#include "run/drive.hpp"
+#include "run/json_output.hpp"
+#include "run/rank_driver.hpp"
+#include "run/ranks.hpp"
+#include "run/request.hpp"
+#include "run/run_policy.hpp"
+#include "run/where.hpp"
+
+namespace quorbel::run {
+
+template <driven_method M>
+drive_result<M> drive(const M& method, context& ctx, const drive_options& options, alone) {
+    return driver<M>(method, ctx, options).run();
+}
+
+template <ranked_method M>
+drive_result<M> drive(const M& method, context& ctx, const drive_options& options, in_job where) {
+    return rank_driver<M>(method, ctx, where.job, options).run();
+}
+
+// What a method reports of a run: of a stopped one, how far it got; of a
+// completed one, its lines after the progress (timings from t0, which its
+// summary may print), then, once the output is known to be whole, its
+// result (the result line when the text is shown, with what goes beside
+// it), and its JSON document over wall seconds.
+template <class R, class M>
+concept method_report = requires(R& report, const position<M>& p,
+                                 std::chrono::steady_clock::time_point t0, double wall) {
+    {report.stopped(p)};
+    {report.summary(p, t0)};
+    {report.conclude()};
+    { report.json(wall) } -> std::convertible_to<nlohmann::ordered_json>;
+};
+
+// Drives the run of `method` named `name` as r asks, then reports it. A
+// stopped run reports only how far it got: its state is in the checkpoint. A
+// run whose lines were lost has no result line. A failed final save or JSON
+// document is thrown (end_failed) after the result is printed.
+template <driven_method M, class Where, method_report<M> R>
+run_outcome drive_and_report(const M& method, const char* name, const request& r, context& ctx,
+                             Where where, R& report) {
+    const drive_options options = drive_options_for(r, name);
+    const auto t0 = std::chrono::steady_clock::now();
+    const drive_result<M> done = drive(method, ctx, options, where);
+    if (done.outcome == run_outcome::stopped) {
+        report.stopped(done.reached);
+        return run_outcome::stopped;
+    }
+    report.summary(done.reached, t0);
+    if (std::ferror(ctx.out) != 0) throw output_lost{};
+    report.conclude();
+    int json_error = 0;
+    if (!r.json_path.empty()) {
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        json_error = try_write_json(r.json_path, report.json(wall), ctx);
+    }
+    check_end(done.final_save_error, json_error);
+    return run_outcome::finished;
+}
+
+}  // namespace quorbel::run
