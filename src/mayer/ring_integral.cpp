@@ -98,7 +98,9 @@ double ring_ratio_fourier(int n, int d) {
     gauss_legendre(20, x, w);
     const double panel = M_PI / 2.0;
     double sum = 0.0;
-    for (double a = 0.0; a < 3000.0; a += panel) {
+    const int panels = 1910;  // to q = 3000
+    for (int p = 0; p < panels; ++p) {
+        const double a = p * panel;
         double part = 0.0;
         for (std::size_t i = 0; i < x.size(); ++i) {
             const double q = a + panel * (x[i] + 1.0) / 2.0;

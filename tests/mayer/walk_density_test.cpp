@@ -59,7 +59,8 @@ TEST(walk_densities, fall_with_the_radius_and_vanish_beyond_k_steps) {
             const double noise = 1e-10 * top;
             EXPECT_GT(top, 0.0);
             double last = top;
-            for (double r = 0.01; r < k; r += 0.01) {
+            for (int step = 1; step < 100 * k; ++step) {
+                const double r = 0.01 * step;
                 const double v = w.at(k, r);
                 EXPECT_LE(v, last + noise) << "d=" << d << " k=" << k << " r=" << r;
                 EXPECT_GE(v, -noise) << "d=" << d << " k=" << k << " r=" << r;
