@@ -11,7 +11,9 @@
 
 namespace quorbel::run {
 
-struct result {
+// The implicit noexcept members of a struct holding a JSON document reach
+// nlohmann's invariant checks, which clang-tidy cannot prove never throw.
+struct result {                                   // NOLINT(bugprone-exception-escape)
     run_outcome outcome = run_outcome::finished;  // stopped: only the identity is set
     std::string method;
     int order = 0;

@@ -37,7 +37,9 @@ struct request {
 // The checkpoint method name of a table.
 inline constexpr const char* method_name = "table";
 
-struct result {
+// The implicit noexcept members of a struct holding a JSON document reach
+// nlohmann's invariant checks, which clang-tidy cannot prove never throw.
+struct result {  // NOLINT(bugprone-exception-escape)
     run::run_outcome outcome = run::run_outcome::finished;
     std::vector<run::result> entries;  // in the table's order
     double wall_seconds = 0.0;
