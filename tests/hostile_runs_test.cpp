@@ -164,29 +164,29 @@ TEST_F(HostileRuns, AFullDiskAtTheEndKeepsTheResult) {
 // `ulimit -f` lowered while the run goes on): EFBIG, never SIGXFSZ, for the
 // checkpoint and for the JSON document.
 TEST_F(HostileRuns, AFileSizeLimitAtTheEndKeepsTheResult) {
-    // Not scaled for slow builds: the size of the final checkpoint depends on
-    // the shots, and the limit below must fall under it in every build.
-    const std::string shots = "8000000";
+    const std::string shots = scaled(8000000);
     const Outcome whole = run({"-c", "-s", "3", "-N", shots, "-j", "2", "6"});
     const std::string ck = path("run.ck");
     const std::string json = path("run.json");
+    const std::string messages = "Cannot write the final checkpoint '" + ck +
+                                 "': File too large; the result stands, and the checkpoint "
+                                 "keeps an earlier state of the run.\n"
+                                 "Cannot write '" +
+                                 json + "': File too large.\n";
     Child child({"-c", "-s", "3", "-N", shots, "-j", "2", "-o", ck, "-J", json, "6"});
     ASSERT_TRUE(appears(ck));
-    // The final checkpoint of order 6 with -J holds the sets of diagrams hit
-    // together (603 bytes for this seed and count), above this; the messages
-    // on standard error, a file too, stay below.
-    const rlimit limit{500, 500};
+    // Standard error is a file too: the limit lets through these messages and
+    // the warning before them (under 160 bytes). The final checkpoint of order
+    // 6 with -J holds the sets of diagrams hit together, 471 bytes at the
+    // fewest shots of any build, and falls above it.
+    const auto bound = static_cast<rlim_t>(messages.size() + 160);
+    const rlimit limit{bound, bound};
     ASSERT_EQ(::prlimit(child.pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
     const std::string first = bytes_of(ck);
     const Outcome o = child.finish();
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, whole.out);
-    EXPECT_TRUE(ends_with(o.err, "Cannot write the final checkpoint '" + ck +
-                                     "': File too large; the result stands, and the checkpoint "
-                                     "keeps an earlier state of the run.\n"
-                                     "Cannot write '" +
-                                     json + "': File too large.\n"))
-        << o.err;
+    EXPECT_TRUE(ends_with(o.err, messages)) << o.err;
     EXPECT_EQ(bytes_of(ck), first);
     EXPECT_EQ(run({"-c", "-r", ck, "6"}).out, whole.out);
 }
