@@ -50,9 +50,9 @@ std::string entry_seed(long table_seed, int order, int dimension) {
 
 TEST(Table, EntriesEqualTheirSingleRuns) {
     const struct {
-        Args table;        // besides -s 7 -T
-        Args each;         // what every single run is given besides its seed
-        const char* spec;  // the -T value
+        Args table;           // besides -s 7 -T
+        Args each;            // what every single run is given besides its seed
+        const char* entries;  // the -T value
         int orders[4];
         int dimensions[2];
     } cases[] = {
@@ -61,7 +61,7 @@ TEST(Table, EntriesEqualTheirSingleRuns) {
         {{"-d", "5", "-N", "20000"}, {"-N", "20000"}, "2,7,9", {2, 7, 9, 0}, {5, 0}},
     };
     for (const auto& c : cases) {
-        Args args = {"-m", "tree", "-s", "7", "-T", c.spec, "-J", "-"};
+        Args args = {"-m", "tree", "-s", "7", "-T", c.entries, "-J", "-"};
         args.insert(args.end(), c.table.begin(), c.table.end());
         const Outcome table = run(args);
         ASSERT_EQ(table.status, 0) << command_line(kBinary, args) << table.err;

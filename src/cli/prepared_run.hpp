@@ -41,6 +41,6 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
                   table::request& t, run::checkpoint& saved);
 int run_table(const table::request& t, run::context& ctx);
 // The -T of the table saved at path, or false when it holds no table.
-bool table_of_checkpoint(const char* path, std::string& spec);
+bool table_of_checkpoint(const char* path, std::string& entries);
 
 }  // namespace quorbel::cli

@@ -119,7 +119,7 @@ std::string check_resume(const run::checkpoint& c, const command_line& s, table:
 
 }  // namespace
 
-bool table_of_checkpoint(const char* path, std::string& spec) {
+bool table_of_checkpoint(const char* path, std::string& entries) {
     run::checkpoint c;
     if (run::read_checkpoint(path, c).problem != run::checkpoint_problem::none ||
         c.method != table::method_name) {
@@ -141,7 +141,7 @@ bool table_of_checkpoint(const char* path, std::string& spec) {
         if (e.dimension == saved.front().dimension) add(orders, e.order);
         if (e.order == saved.front().order) add(dimensions, e.dimension);
     }
-    spec = orders + ":" + dimensions;
+    entries = orders + ":" + dimensions;
     return true;
 }
 
