@@ -283,6 +283,26 @@ TEST_F(FrontDoor, ReadACheckpointWithoutComputing) {
     EXPECT_EQ(run({"-c", "-p", fixed, "-N", "10"}).out, shown.out);
 }
 
+// -p of a checkpoint saved before any unit was done (a stop in the first
+// unit of order 16) shows that empty state at once: it never runs the
+// units that the checkpoint lacks, and leaves the file as it was.
+TEST_F(FrontDoor, ReadingACheckpointOfNoUnitComputesNothing) {
+    const std::string ck = path("none.ck");
+    Child child({"-c", "-m", "tree", "-s", "2", "-j", "1", "-o", ck, "16"});
+    for (int i = 0; i < 5000 && !fs::exists(ck); ++i)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(fs::exists(ck));
+    child.send(SIGTERM);
+    ASSERT_EQ(child.finish().status, 128 + SIGTERM);
+    const std::string saved = bytes_of(ck);
+    const auto t0 = std::chrono::steady_clock::now();
+    const Outcome read = run({"-c", "-p", ck});
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out.rfind("B16=", 0), 0u) << read.out;
+    EXPECT_EQ(bytes_of(ck), saved);
+}
+
 // With a target, the verbose report adds B_n/b2^(n-1) with its standard
 // error in the concise notation, the same string as the JSON's.
 TEST(Concise, VerboseLineAndJsonAgree) {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -41,6 +43,11 @@ std::string without_cpu(const std::string& text) {
         kept += line.substr(0, cut == std::string::npos ? 0 : cut) + "\n";
     }
     return kept;
+}
+
+std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Entry seeds: the table's seed + 100 · dimension + order.
@@ -148,6 +155,11 @@ TEST(Table, StoppedAndResumedEqualsTheWholeTable) {
         EXPECT_EQ(stopped.status, 130);
         EXPECT_EQ(stopped.err, "Stopped; the state of the run is saved in '" + ck + "'.\n");
     }
+    // -p shows the table as saved and leaves it as it is: no entry goes on.
+    const std::string saved = bytes_of(ck);
+    const Outcome shown = run({"-c", "-p", ck});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(bytes_of(ck), saved);
     const Outcome resumed = run({"-c", "-m", "tree", "-r", ck, "-j", "5", "-T", "5-7"});
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(without_cpu(resumed.out), without_cpu(whole.out));

@@ -69,7 +69,7 @@ void add_options(const run_options& o, std::vector<std::string>& args) {
 // A checkpoint to resume from that cannot be opened is a file's failure.
 void check_readable(const run_options& o) {
     if (!o.resume) return;
-    const int fd = ::open(o.resume->c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(o.resume->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         const int e = errno;
         throw refused("Cannot resume from '" + *o.resume + "': " + std::strerror(e) + ".", e);

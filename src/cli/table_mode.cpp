@@ -104,7 +104,10 @@ std::string check_resume(const run::checkpoint& c, const command_line& s, table:
     if (!table::table_units::read_entries(at, c.payload.data() + c.payload.size(), saved)) {
         return run::describe(run::checkpoint_problem::corrupt);
     }
-    if (!s.seed_given) t.seed = static_cast<std::int32_t>(c.seed);
+    if (!s.seed_given) {
+        t.seed = static_cast<std::int32_t>(c.seed);
+        t.seed_from_clock = c.seed_from_clock;
+    }
     if (!s.shots_given) t.samples = c.samples_asked;
     if (s.target == 0.0) t.target = saved.front().target;
     if (s.seed_given && c.seed != t.seed) return "checkpoint is of another seed";
@@ -209,6 +212,7 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
         }
         t.resume = &saved;
         t.resume_path = s.resume;
+        t.report_only = s.report_only;
     } else if (t.seed == time_seed) {
         t.seed = static_cast<std::int32_t>(
             static_cast<std::uint32_t>(static_cast<std::int64_t>(std::time(nullptr))));
@@ -217,11 +221,9 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
     for (table::entry& e : t.entries)
         e.seed = table::entry_seed(t.seed, e.order, e.dimension);
 
-    if (s.checkpoint != nullptr) {
-        t.checkpoint_path = s.checkpoint;
-    } else if (s.resume != nullptr) {
-        t.checkpoint_path = s.resume;
-    }
+    // A report computes nothing, so it saves nothing.
+    const char* save_to = s.checkpoint != nullptr ? s.checkpoint : s.resume;
+    if (!s.report_only && save_to != nullptr) t.checkpoint_path = save_to;
     if (!t.checkpoint_path.empty()) {
         if (const int e = run::check_writable(t.checkpoint_path); e != 0) {
             std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n",

@@ -77,7 +77,6 @@ class driver {
     bool observe(const position<M>& p) {
         saved_ = p;
         ctx_.samples_done.store(method_.samples_through(p.through), std::memory_order_relaxed);
-        ctx_.samples_done.store(method_.samples_through(p.through), std::memory_order_relaxed);
         const auto now = std::chrono::steady_clock::now();
         watch(p, std::chrono::duration<double>(now - t0_).count());
         if (policy_.saves() && policy_.save_due(now)) {

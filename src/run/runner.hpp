@@ -128,6 +128,7 @@ class unit_runner {
           after_(std::move(after)),
           progress_(method.samples(), ctx) {
         if (end != none) last_.store(end - 1);
+        empty_ = end == 0;
     }
 
     // Runs every unit up to the one that completes the samples asked for, or
@@ -140,7 +141,7 @@ class unit_runner {
         progress_.advance(method_.samples_through(reached_.through));
         if (progress_.lost()) throw output_lost{};
         if (method_.samples_through(reached_.through) >= method_.samples() ||
-            reached_.units > last()) {
+            reached_.units > last() || empty_) {
             return run_outcome::finished;
         }
         first_ = reached_.units;
@@ -169,7 +170,9 @@ class unit_runner {
 
         if (failure_) std::rethrow_exception(failure_);
         if (lost_) throw output_lost{};
-        return stopped_ ? run_outcome::stopped : run_outcome::finished;
+        // A unit past the run's last may give up at a stop that comes once
+        // every unit up to that last one is in: the run is then complete.
+        return stopped_ && committed_ <= last() ? run_outcome::stopped : run_outcome::finished;
     }
 
     // The completed prefix: after a finished run, the whole run.
@@ -328,6 +331,7 @@ class unit_runner {
     std::uint64_t committed_ = 0;  // units 0 … committed_ − 1 are merged
     // The unit that completes the run, once known; changed under the mutex.
     std::atomic<std::uint64_t> last_{none};
+    bool empty_ = false;  // bounded to no unit at all: nothing to run
     std::atomic<bool> aborted_{false};
     const unit_stop stop_{ctx_, aborted_};
     bool stopped_ = false;

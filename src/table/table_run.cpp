@@ -36,6 +36,9 @@ run::drive_options options_of(const request& r) {
     o.identity.dimension = r.entries.front().dimension;
     o.identity.seed = r.seed;
     o.identity.samples_asked = r.samples;
+    o.identity.seed_from_clock = r.seed_from_clock;
+    o.identity.target = r.target;
+    o.report_only = r.report_only;
     // The table's precision is 0 once every entry has stopped.
     o.target = 1.0;
     o.status = !r.json_path.empty() || !r.checkpoint_path.empty();

@@ -32,6 +32,7 @@ struct request {
     const run::checkpoint* resume = nullptr;
     std::string resume_path;
     std::string json_path;
+    bool report_only = false;  // -p: the resumed table as it stands, computing nothing
 };
 
 // The checkpoint method name of a table.
