@@ -258,7 +258,8 @@ TEST_F(FrontDoor, ReadACheckpointWithoutComputing) {
     // Stopped far from its target: the estimate so far, at the samples saved.
     const std::string part = path("part.ck");
     Child child({"-c", "-m", "tree", "-s", "4", "-e", "0.0001", "-o", part, "7"});
-    std::this_thread::sleep_for(400ms);
+    // Long enough for a first unit to be in, even in a slow build.
+    std::this_thread::sleep_for(400ms * kSlowdown);
     child.send(SIGTERM);
     ASSERT_EQ(child.finish().status, 128 + SIGTERM);
     const std::string saved = bytes_of(part);
