@@ -17,6 +17,7 @@
 #include "cli/methods.hpp"
 #include "cli/options.hpp"
 #include "cli/prepared_run.hpp"
+#include "cli/run_failure.hpp"
 #include "cli/warnings.hpp"
 #include "run/checkpoint_file.hpp"
 #include "run/checkpoint_lock.hpp"
@@ -242,47 +243,9 @@ int run_method(const cli::method_entry& method, const run::request& r, const cha
                          r.checkpoint_path.c_str());
         }
         return 128 + ctx.stopped_by();
-    } catch (const run::checkpoint_refused& e) {
-        std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", resume, e.what());
-        return status_usage;
-    } catch (const run::too_many_units&) {
-        // Only a forged checkpoint can start a run so far along.
-        if (resume != nullptr) {
-            std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", resume,
-                         run::describe(run::checkpoint_problem::corrupt));
-            return status_usage;
-        }
-        std::fprintf(ctx.err, "Cannot finish the run: it needs more than 2^48 units.\n");
-    } catch (const run::checkpoint_failed& e) {
-        if (e.at_start) {
-            // Nothing is computed yet, and no checkpoint of this run exists.
-            std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n",
-                         r.checkpoint_path.c_str(), std::strerror(e.error_number));
-        } else {
-            std::fprintf(ctx.err,
-                         "Cannot write the checkpoint '%s': %s; the last good one is kept.\n",
-                         r.checkpoint_path.c_str(), std::strerror(e.error_number));
-        }
-    } catch (const run::end_failed& e) {
-        // The result is printed already; say what it did not reach.
-        if (e.save_error != 0) {
-            std::fprintf(ctx.err,
-                         "Cannot write the final checkpoint '%s': %s; the result stands, and the "
-                         "checkpoint keeps an earlier state of the run.\n",
-                         r.checkpoint_path.c_str(), std::strerror(e.save_error));
-        }
-        if (e.json_error != 0) {
-            std::fprintf(ctx.err, "Cannot write '%s': %s.\n", r.json_path.c_str(),
-                         std::strerror(e.json_error));
-        }
-    } catch (const run::rank_failed& e) {
-        std::fprintf(ctx.err, "Rank %d of the job failed; the last good checkpoint is kept.\n",
-                     e.rank);
-    } catch (const run::json_failed& e) {
-        std::fprintf(ctx.err, "Cannot write '%s': %s.\n", r.json_path.c_str(),
-                     std::strerror(e.error_number));
+    } catch (...) {
+        return cli::report_run_failure({resume, r.checkpoint_path, r.json_path}, ctx.err);
     }
-    return status_failure;
 }
 
 // A checkpoint to resume gives the method and dimension the command line

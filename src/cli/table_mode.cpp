@@ -13,6 +13,7 @@
 #include "cli/job_inputs.hpp"
 #include "cli/options.hpp"
 #include "cli/prepared_run.hpp"
+#include "cli/run_failure.hpp"
 #include "mayer/ball_point.hpp"
 #include "mayer/method.hpp"
 #include "mayer/overlap_graph.hpp"
@@ -256,35 +257,10 @@ int run_table(const table::request& t, run::context& ctx) {
         if (!t.json_path.empty()) json_error = run::try_write_json(t.json_path, done.json, ctx);
         run::check_end(done.final_save_error, json_error);
         return 0;
-    } catch (const run::checkpoint_refused& e) {
-        std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", t.resume_path.c_str(), e.what());
-        return status_usage;
-    } catch (const run::checkpoint_failed& e) {
-        if (e.at_start) {
-            std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n",
-                         t.checkpoint_path.c_str(), std::strerror(e.error_number));
-        } else {
-            std::fprintf(ctx.err,
-                         "Cannot write the checkpoint '%s': %s; the last good one is kept.\n",
-                         t.checkpoint_path.c_str(), std::strerror(e.error_number));
-        }
-    } catch (const run::end_failed& e) {
-        // The table is printed already; say what it did not reach.
-        if (e.save_error != 0) {
-            std::fprintf(ctx.err,
-                         "Cannot write the final checkpoint '%s': %s; the result stands, and the "
-                         "checkpoint keeps an earlier state of the run.\n",
-                         t.checkpoint_path.c_str(), std::strerror(e.save_error));
-        }
-        if (e.json_error != 0) {
-            std::fprintf(ctx.err, "Cannot write '%s': %s.\n", t.json_path.c_str(),
-                         std::strerror(e.json_error));
-        }
-    } catch (const run::json_failed& e) {
-        std::fprintf(ctx.err, "Cannot write '%s': %s.\n", t.json_path.c_str(),
-                     std::strerror(e.error_number));
+    } catch (...) {
+        const char* resume = t.resume_path.empty() ? nullptr : t.resume_path.c_str();
+        return report_run_failure({resume, t.checkpoint_path, t.json_path}, ctx.err);
     }
-    return status_failure;
 }
 
 }  // namespace quorbel::cli
