@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <new>
 #include <string>
 #include <system_error>
@@ -244,7 +245,8 @@ int run_method(const cli::method_entry& method, const run::request& r, const cha
         }
         return 128 + ctx.stopped_by();
     } catch (...) {
-        return cli::report_run_failure({resume, r.checkpoint_path, r.json_path}, ctx.err);
+        return cli::report_run_failure(std::current_exception(),
+                                       {resume, r.checkpoint_path, r.json_path}, ctx.err);
     }
 }
 

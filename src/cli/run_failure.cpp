@@ -1,6 +1,7 @@
 #include "cli/run_failure.hpp"
 
 #include <cstring>
+#include <utility>
 
 #include "cli/frontend.hpp"
 #include "run/checkpoint_file.hpp"
@@ -11,10 +12,10 @@
 
 namespace quorbel::cli {
 
-int report_run_failure(const run_files& files, std::FILE* err) {
+int report_run_failure(std::exception_ptr failure, const run_files& files, std::FILE* err) {
     const char* checkpoint = files.checkpoint.c_str();
     try {
-        throw;
+        std::rethrow_exception(std::move(failure));
     } catch (const run::checkpoint_refused& e) {
         std::fprintf(err, "Cannot resume from '%s': %s.\n", files.resume, e.what());
         return status_usage;

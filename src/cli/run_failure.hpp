@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 namespace quorbel::cli {
@@ -14,9 +15,9 @@ struct run_files {
     std::string json;              // the JSON document; empty: none
 };
 
-// Called inside a catch block: prints the message of the failure being
-// handled and returns its status. What is not a run's own failure (a lost
-// output, no memory, no threads) goes on to the caller.
-int report_run_failure(const run_files& files, std::FILE* err);
+// Prints the message of the failure that ended a run and returns its status.
+// What is not a run's own failure (a lost output, no memory, no threads) is
+// thrown on to the caller.
+int report_run_failure(std::exception_ptr failure, const run_files& files, std::FILE* err);
 
 }  // namespace quorbel::cli

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -259,7 +260,8 @@ int run_table(const table::request& t, run::context& ctx) {
         return 0;
     } catch (...) {
         const char* resume = t.resume_path.empty() ? nullptr : t.resume_path.c_str();
-        return report_run_failure({resume, t.checkpoint_path, t.json_path}, ctx.err);
+        return report_run_failure(std::current_exception(),
+                                  {resume, t.checkpoint_path, t.json_path}, ctx.err);
     }
 }
 
