@@ -184,30 +184,40 @@ void place(shape s, sample_stream& r, int n, int d, double* x, const walk_densit
 }
 
 graph overlaps(int n, int d, const double* x) {
+    // A bond is half the pairs, at random: a branch on it would be mispredicted
+    // about half the time, so the test's outcome is a bit or-ed into both rows.
     graph g;
     g.n = n;
     if (d == 3) {  // the common case, unrolled
         for (int a = 1; a < n; ++a) {
             const double* p = x + 3 * a;
+            vmask row = 0;
             for (int b = 0; b < a; ++b) {
                 const double* q = x + 3 * b;
                 const double e0 = p[0] - q[0];
                 const double e1 = p[1] - q[1];
                 const double e2 = p[2] - q[2];
-                if (e0 * e0 + e1 * e1 + e2 * e2 < 1.0) add_edge(g, a, b);
+                const vmask bond = e0 * e0 + e1 * e1 + e2 * e2 < 1.0 ? 1u : 0u;
+                row |= bond << b;
+                g.adj[at(b)] |= bond << a;
             }
+            g.adj[at(a)] |= row;
         }
         return g;
     }
     for (int a = 1; a < n; ++a) {
+        vmask row = 0;
         for (int b = 0; b < a; ++b) {
             double r2 = 0.0;
             for (int c = 0; c < d; ++c) {
                 const double e = x[at(a * d + c)] - x[at(b * d + c)];
                 r2 += e * e;
             }
-            if (r2 < 1.0) add_edge(g, a, b);
+            const vmask bond = r2 < 1.0 ? 1u : 0u;
+            row |= bond << b;
+            g.adj[at(b)] |= bond << a;
         }
+        g.adj[at(a)] |= row;
     }
     return g;
 }
