@@ -58,6 +58,9 @@ class phase_clock {
     std::chrono::steady_clock::time_point last_{};
 };
 
+// Everything the value needs from g (below).
+graph_facts facts_of(const graph& g, workspace& w);
+
 struct outcome {
     bool biconnected = false;
     std::int64_t s = 0;
@@ -127,6 +130,17 @@ sampler::sampler(const settings& s, const mixture& m) : settings_(s), shares_(m)
         ring_coefficient_ = shares_.rings / (factorial(n - 1) / 2.0 * rho);
         ring_integral_ = factorial(n - 1) / 2.0 * rho * steps;
         if (has_walk_densities(d)) walks_ = walk_densities(n - 1, d);
+    }
+    if (n <= labelled_table_order) {
+        workspace w;
+        small_ = labelled_table(n, [&](const graph& g) {
+            const graph_facts f = facts_of(g, w);
+            labelled_value v;
+            v.biconnected = f.biconnected;
+            v.s = static_cast<std::int32_t>(f.s);
+            if (f.s != 0) v.value = prefactor_ * static_cast<double>(f.s) / density_of(f);
+            return v;
+        });
     }
 }
 
@@ -221,6 +235,12 @@ const graph_facts& recall(const graph& g, workspace& w) {
 
 outcome evaluate_one(const sampler& sm, double prefactor, std::uint64_t i, workspace& w) {
     const graph g = sm.configuration(i, w);
+    if (!sm.small_graphs().empty()) {
+        phase_clock clock(w.split);
+        const labelled_value& v = sm.small_graphs()[g];
+        clock.mark(&phase_split::memo);
+        return outcome{v.biconnected, v.s, v.value};
+    }
     const graph_facts& f = recall(g, w);
     outcome o;
     o.biconnected = f.biconnected;

@@ -13,6 +13,7 @@
 #include "mayer/biconnected_sum.hpp"
 #include "mayer/graph_counts.hpp"
 #include "mayer/graph_memo.hpp"
+#include "mayer/labelled_table.hpp"
 #include "mayer/shared_facts.hpp"
 #include "mayer/tally.hpp"
 #include "mayer/walk_density.hpp"
@@ -102,6 +103,8 @@ class sampler {
     double tree_integral() const { return tree_integral_; }
     double chain_integral() const { return chain_integral_; }
     double ring_integral() const { return ring_integral_; }
+    // The value of every labelled graph, up to labelled_table_order points.
+    const labelled_table& small_graphs() const { return small_; }
 
   private:
     settings settings_;
@@ -115,6 +118,7 @@ class sampler {
     double chain_integral_ = 0.0;
     double ring_integral_ = 0.0;
     walk_densities walks_;  // for drawing rings point by point, where exact
+    labelled_table small_;
 };
 
 struct estimate {

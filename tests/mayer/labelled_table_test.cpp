@@ -1,0 +1,82 @@
+// The table of labelled graphs: its index is the graph's bonds and nothing
+// else, and each entry holds what enumeration of the spanning subgraphs and
+// of the trees, paths and cycles gives for that graph.
+#include "mayer/labelled_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "graph_cases.hpp"
+#include "mayer/graph_key.hpp"
+#include "mayer/graph_memo.hpp"
+#include "mayer/method.hpp"
+
+namespace quorbel::mayer {
+namespace {
+
+TEST(labelled_table, index_is_the_bonds_of_the_labelled_key) {
+    for (int n = 1; n <= labelled_table_order; ++n) {
+        const std::uint32_t count = std::uint32_t{1} << (n * (n - 1) / 2);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const graph g = graph_of_bonds(n, i);
+            ASSERT_EQ(bond_index(g), i) << "n " << n;
+            ASSERT_EQ(labelled_key(g).low, i) << "n " << n;
+        }
+    }
+    for (const testing::named_graph& c : testing::small_graphs())
+        if (c.g.n <= labelled_table_order) {
+            const graph h = graph_of_bonds(c.g.n, bond_index(c.g));
+            EXPECT_EQ(h.adj, c.g.adj) << c.name;
+        }
+}
+
+// The entry of g as enumeration finds it, through the sampler's density.
+labelled_value brute_value(const sampler& s, const graph& g) {
+    labelled_value v;
+    v.biconnected = testing::brute_biconnected(g);
+    v.s = static_cast<std::int32_t>(testing::brute_sum(g));
+    if (v.s == 0) return v;
+    graph_facts f;
+    f.trees = testing::brute_spanning_trees(g);
+    f.paths = testing::brute_paths(g, false);
+    f.cycles = testing::brute_paths(g, true);
+    const int n = g.n;
+    double factorial = 1.0;
+    for (int i = 2; i <= n; ++i)
+        factorial *= i;
+    const double prefactor = -(n - 1) * std::ldexp(1.0, n - 1) / factorial;
+    v.value = prefactor * static_cast<double>(v.s) / s.density_of(f);
+    return v;
+}
+
+// Every graph up to five points, every 29th at six, under mixtures with
+// and without chains and rings.
+TEST(labelled_table, entries_agree_with_enumeration) {
+    const struct {
+        int n;
+        int d;
+        std::uint32_t stride;
+    } cases[] = {{3, 3, 1}, {4, 3, 1}, {5, 3, 1}, {5, 5, 1}, {6, 3, 29}, {6, 8, 31}, {6, 1, 37}};
+    for (const auto& c : cases) {
+        const sampler s({c.n, c.d, 1u});
+        ASSERT_FALSE(s.small_graphs().empty());
+        const std::uint32_t count = std::uint32_t{1} << (c.n * (c.n - 1) / 2);
+        for (std::uint32_t i = 0; i < count; i += c.stride) {
+            const graph g = graph_of_bonds(c.n, i);
+            const labelled_value want = brute_value(s, g);
+            const labelled_value& got = s.small_graphs()[g];
+            ASSERT_EQ(got.biconnected, want.biconnected) << "n " << c.n << " graph " << i;
+            ASSERT_EQ(got.s, want.s) << "n " << c.n << " graph " << i;
+            ASSERT_EQ(got.value, want.value) << "n " << c.n << " d " << c.d << " graph " << i;
+        }
+    }
+}
+
+TEST(labelled_table, none_above_its_order) {
+    EXPECT_TRUE(sampler({labelled_table_order + 1, 3, 1u}).small_graphs().empty());
+}
+
+}  // namespace
+}  // namespace quorbel::mayer
