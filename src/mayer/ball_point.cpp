@@ -1,6 +1,7 @@
 // Rejection for small dimensions; circles and simplex spacings beyond.
 #include "mayer/ball_point.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -24,26 +25,6 @@ void cube_rejection(sample_stream& r, int d, double* x) {
             r2 += x[i] * x[i];
         }
         if (r2 < 1.0) return;
-    }
-}
-
-// The same for d = 3, unrolled: the common case, a third of a
-// configuration's time at low orders.
-void cube_rejection_3(sample_stream& r, double* x) {
-    constexpr std::uint64_t field = (std::uint64_t{1} << 21) - 1;
-    constexpr double offset = 0x1p-21 - 1.0;
-    for (;;) {
-        const std::uint64_t bits = r.next64();
-        const double a = static_cast<double>(bits & field) * 0x1p-20 + offset;
-        const double b = static_cast<double>((bits >> 21) & field) * 0x1p-20 + offset;
-        const double c = static_cast<double>((bits >> 42) & field) * 0x1p-20 + offset;
-        const double r2 = a * a + b * b + c * c;
-        if (r2 < 1.0) {
-            x[0] = a;
-            x[1] = b;
-            x[2] = c;
-            return;
-        }
     }
 }
 
@@ -86,11 +67,57 @@ void even_ball(sample_stream& r, int d, double* x) {
     }
 }
 
+// The cells of side 1/8 of the positive octant, (i, j, k) packed as
+// i | j << 3 | k << 6, that hold a grid point inside the unit ball: those
+// whose corner nearest the origin lies inside, i^2 + j^2 + k^2 < 64 (a grid
+// point lies strictly beyond its cell's corner, so every other cell is
+// outside). There are 341, and 1023 = 3 * 341: slot s of 1..1023 is cell
+// (s - 1) / 3, and slot 0 alone is no cell.
+constexpr std::uint16_t no_cell = 0xFFFF;
+
+constexpr std::array<std::uint16_t, 1024> octant_slots() {
+    std::array<std::uint16_t, 1024> slots{};
+    slots[0] = no_cell;
+    std::size_t at = 1;
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i)
+                if (i * i + j * j + k * k < 64)
+                    for (int copy = 0; copy < 3; ++copy)
+                        slots[at++] = static_cast<std::uint16_t>(i | j << 3 | k << 6);
+    return slots;
+}
+
+constexpr std::array<std::uint16_t, 1024> slots_3 = octant_slots();
+static_assert(slots_3[1023] != no_cell, "341 cells fill the slots 1..1023");
+
+// The coordinate of cell c (0..7) with 17 fine bits f and a sign bit: the
+// midpoint 2m + 1 in units of 2^-21 of the grid's cell m = c * 2^17 + f.
+double coordinate_3(unsigned cell, std::uint64_t fine, std::uint64_t sign) {
+    const auto m = static_cast<std::int32_t>((cell << 17) | static_cast<unsigned>(fine));
+    const std::int32_t odd = 2 * m + 1;
+    const auto negative = static_cast<std::int32_t>(sign);
+    return static_cast<double>((odd ^ -negative) + negative) * 0x1p-21;
+}
+
 }  // namespace
+
+bool ball_point_3_attempt(std::uint64_t word, double* x) {
+    constexpr std::uint64_t fine = (std::uint64_t{1} << 17) - 1;
+    const unsigned cell = slots_3[word & 1023u];
+    const double a = coordinate_3(cell & 7u, (word >> 13) & fine, (word >> 10) & 1u);
+    const double b = coordinate_3((cell >> 3) & 7u, (word >> 30) & fine, (word >> 11) & 1u);
+    const double c = coordinate_3((cell >> 6) & 7u, word >> 47, (word >> 12) & 1u);
+    x[0] = a;
+    x[1] = b;
+    x[2] = c;
+    return cell != no_cell && a * a + b * b + c * c < 1.0;
+}
 
 void ball_point(sample_stream& r, int d, double* x) {
     if (d == 3) {
-        cube_rejection_3(r, x);
+        while (!ball_point_3_attempt(r.next64(), x)) {
+        }
         return;
     }
     if (d < 3) {

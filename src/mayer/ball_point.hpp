@@ -2,6 +2,8 @@
 // same stream gives the same point on every build.
 #pragma once
 
+#include <cstdint>
+
 #include "mayer/sample_stream.hpp"
 
 namespace quorbel::mayer {
@@ -9,8 +11,9 @@ namespace quorbel::mayer {
 inline constexpr int max_dimension = 16;
 
 // Writes a uniform point of the open unit ball of dimension d to x[0..d).
-// Up to d = 3, rejection from the cube (acceptance at least pi/6), on a
-// grid of 2^-20. Beyond,
+// Up to d = 3, rejection on the midpoints of a grid of 2^-20: in d = 1, 2
+// from the cube; in d = 3 from the cells of side 1/8 that reach into the
+// ball (acceptance 0.786 against pi/6 from the cube). Beyond,
 // the first 2k coordinates of a uniform point of the sphere S^(2k+1) are
 // uniform in the 2k-ball; that sphere is a product of k+1 circles with
 // radii squared uniform on the simplex (spacings of sorted uniforms) and
@@ -18,5 +21,13 @@ inline constexpr int max_dimension = 16;
 // coordinate z from the density (1 - z^2)^((d-1)/2) by rejection and scales
 // an even-dimensional point by sqrt(1 - z^2).
 void ball_point(sample_stream& r, int d, double* x);
+
+// One attempt of the draw in d = 3 from a 64-bit output: bits 0-9 choose a
+// slot of a cell of the positive octant (three slots a cell, slot 0 none),
+// bits 10-12 the signs, and three fields of 17 bits from bit 13 on the grid
+// point within the cell. Writes the point and returns true when it lies in
+// the ball; over all outputs, each grid point of the ball is written by the
+// same number of them, so the accepted points are uniform on the grid.
+bool ball_point_3_attempt(std::uint64_t word, double* x);
 
 }  // namespace quorbel::mayer

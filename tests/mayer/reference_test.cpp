@@ -68,6 +68,68 @@ TEST_P(ball_in_dimension, radius_and_coordinates_are_uniform) {
 
 INSTANTIATE_TEST_SUITE_P(dimensions, ball_in_dimension, ::testing::Range(1, 17));
 
+// In d = 3 each cell of side 1/8 of the positive octant that holds a grid
+// point of the ball has three of the 1023 slots, every other cell none:
+// the cells checked one by one from the nearest grid point to the origin,
+// in exact integer units of 2^-21.
+TEST(ball_point_3, each_cell_reaching_into_the_ball_has_three_slots) {
+    std::map<int, int> slots_of_cell;
+    double x[3];
+    EXPECT_FALSE(ball_point_3_attempt(0, x)) << "slot 0 is no cell";
+    for (std::uint64_t slot = 1; slot < 1024; ++slot) {
+        ball_point_3_attempt(slot, x);
+        int cell = 0;
+        for (int c = 2; c >= 0; --c) {
+            ASSERT_GT(x[c], 0.0) << "slot " << slot;
+            cell = cell * 8 + static_cast<int>(x[c] * 8.0);
+        }
+        ++slots_of_cell[cell];
+    }
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i) {
+                std::int64_t r2 = 0;  // units of 2^-42
+                for (const std::int64_t c : {i, j, k})
+                    r2 += (2 * (c << 17) + 1) * (2 * (c << 17) + 1);
+                const int want = r2 < (std::int64_t{1} << 42) ? 3 : 0;
+                EXPECT_EQ(slots_of_cell[i + 8 * (j + 8 * k)], want)
+                    << "cell " << i << " " << j << " " << k;
+            }
+}
+
+// The signs and the fine fields of an output place the point on the grid
+// midpoint they name, and it is kept exactly when inside the ball.
+TEST(ball_point_3, fields_name_a_grid_midpoint) {
+    const std::uint64_t words[] = {~std::uint64_t{0},     0x0123456789ABCDEFull,
+                                   0xFEDCBA9876543210ull, 0x8000000000001C01ull,
+                                   0x00000000FFFF0001ull, 0x5555555555555555ull};
+    for (std::uint64_t w : words) {
+        for (std::uint64_t i = 0; i < 64;
+             ++i, w = w * 6364136223846793005ull + 1442695040888963407ull) {
+            double x[3];
+            const bool in = ball_point_3_attempt(w, x);
+            const std::uint64_t slot = w & 1023u;
+            if (slot == 0) {
+                EXPECT_FALSE(in);
+                continue;
+            }
+            double r2 = 0.0;
+            for (int c = 0; c < 3; ++c) {
+                const std::uint64_t fine = (w >> (13 + 17 * c)) & 0x1FFFFu;
+                const bool negative = ((w >> (10 + c)) & 1u) != 0;
+                const double units = std::abs(x[c]) * 0x1p21;  // 2m + 1, m the grid cell
+                ASSERT_EQ(std::signbit(x[c]), negative) << std::hex << w;
+                ASSERT_EQ(std::fmod(units, 2.0), 1.0) << std::hex << w;
+                const auto m = static_cast<std::uint64_t>((units - 1.0) / 2.0);
+                ASSERT_EQ(m & 0x1FFFFu, fine) << std::hex << w;
+                ASSERT_LT(m, std::uint64_t{1} << 20) << std::hex << w;
+                r2 += x[c] * x[c];
+            }
+            EXPECT_EQ(in, r2 < 1.0) << std::hex << w;
+        }
+    }
+}
+
 std::uint64_t tree_key(const rooted_tree& t, int n) {
     std::uint64_t key = 0;
     for (int v = 1; v < n; ++v)
