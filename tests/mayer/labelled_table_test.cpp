@@ -74,6 +74,15 @@ TEST(labelled_table, entries_agree_with_enumeration) {
     }
 }
 
+// Isomorphic graphs share their value: at most the 56 biconnected graphs of
+// six unlabelled points, the graphs that are not biconnected, and S = 0.
+TEST(labelled_table, values_are_few_enough_for_a_byte) {
+    for (const int d : {1, 3, 5, 8}) {
+        const sampler s({6, d, 1u});
+        EXPECT_LE(s.small_graphs().values().size(), 58u) << "d " << d;
+    }
+}
+
 TEST(labelled_table, none_above_its_order) {
     EXPECT_TRUE(sampler({labelled_table_order + 1, 3, 1u}).small_graphs().empty());
 }
