@@ -29,15 +29,35 @@ bool connected(const graph& g, vmask within) {
     return reach(g, within, lowest(within)) == within;
 }
 
+// Only a vertex with children in a spanning tree can be an articulation
+// point (the tree less a leaf still spans the rest), so the search that
+// proves g connected also names the few vertices that need a test: in the
+// dense overlap graphs met most, a breadth-first tree has few inner vertices.
 bool biconnected(const graph& g) {
     if (g.n == 1) return true;
     if (g.n == 2) return adjacent(g, 0, 1);
     const vmask all = all_vertices(g.n);
-    if (!connected(g, all)) return false;
     for (int v = 0; v < g.n; ++v) {
-        if (degree(g, v) < 2) return false;
-        if (!connected(g, all & ~bit(v))) return false;
+        const vmask a = g.adj[static_cast<std::size_t>(v)];
+        if ((a & (a - 1)) == 0) return false;  // degree below 2
     }
+    vmask seen = 1;
+    vmask frontier = 1;
+    vmask inner = 0;  // vertices with children in the breadth-first tree
+    while (frontier != 0) {
+        vmask next = 0;
+        for (vmask f = frontier; f != 0; f &= f - 1) {
+            const int v = lowest(f);
+            const vmask fresh = g.adj[static_cast<std::size_t>(v)] & ~seen & ~next;
+            if (fresh != 0) inner |= bit(v);
+            next |= fresh;
+        }
+        seen |= next;
+        frontier = next;
+    }
+    if (seen != all) return false;
+    for (vmask m = inner; m != 0; m &= m - 1)
+        if (!connected(g, all & ~bit(lowest(m)))) return false;
     return true;
 }
 

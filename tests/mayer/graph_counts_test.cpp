@@ -19,6 +19,29 @@ TEST(graph_counts, match_enumeration_on_small_graphs) {
     }
 }
 
+// 2-connectivity on every labelled graph of up to six points, and on random
+// graphs of every density up to sixteen.
+TEST(graph_counts, biconnected_matches_enumeration) {
+    for (int n = 1; n <= 6; ++n) {
+        const std::uint32_t pairs = static_cast<std::uint32_t>(n * (n - 1) / 2);
+        for (std::uint32_t code = 0; code < (std::uint32_t{1} << pairs); ++code) {
+            graph g = testing::empty_graph(n);
+            std::uint32_t j = 0;
+            for (int a = 0; a < n; ++a)
+                for (int b = a + 1; b < n; ++b, ++j)
+                    if (((code >> j) & 1u) != 0) add_edge(g, a, b);
+            ASSERT_EQ(biconnected(g), testing::brute_biconnected(g)) << "n " << n << " " << code;
+        }
+    }
+    for (int n = 7; n <= 16; ++n)
+        for (unsigned density = 2; density <= 14; ++density)
+            for (std::uint64_t k = 0; k < 40; ++k) {
+                const graph g = testing::random_graph(n, 977u * k + density, density);
+                ASSERT_EQ(biconnected(g), testing::brute_biconnected(g))
+                    << "n " << n << " density " << density << " #" << k;
+            }
+}
+
 TEST(graph_counts, complete_graphs_have_the_closed_forms) {
     path_scratch s;
     std::uint64_t factorial = 1;
