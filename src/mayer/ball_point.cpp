@@ -100,7 +100,47 @@ double coordinate_3(unsigned cell, std::uint64_t fine, std::uint64_t sign) {
     return static_cast<double>((odd ^ -negative) + negative) * 0x1p-21;
 }
 
+// The cells of side 1/64 of the positive quadrant, (i, j) packed as
+// i | j << 6, that hold a grid point inside the unit disc: i^2 + j^2 < 4096,
+// by the argument of the octant's cells. There are 3276; a cell is chosen
+// by Lemire's multiply-and-reject on 32 bits.
+constexpr std::uint32_t disc_cells = 3276;
+
+constexpr std::array<std::uint16_t, disc_cells> quadrant_cells() {
+    std::array<std::uint16_t, disc_cells> cells{};
+    std::size_t at = 0;
+    for (int j = 0; j < 64; ++j)
+        for (int i = 0; i < 64; ++i)
+            if (i * i + j * j < 4096) cells[at++] = static_cast<std::uint16_t>(i | j << 6);
+    return cells;
+}
+
+constexpr std::array<std::uint16_t, disc_cells> cells_2 = quadrant_cells();
+// The last cell of the top row, j = 63: i^2 < 4096 - 3969 up to i = 11.
+static_assert(cells_2[disc_cells - 1] == (11 | 63 << 6), "3276 cells of the quadrant");
+
+// The coordinate of cell c (0..63) with 14 fine bits f and a sign bit, as
+// for the octant: the grid's cell m = c * 2^14 + f.
+double coordinate_2(unsigned cell, std::uint64_t fine, std::uint64_t sign) {
+    const auto m = static_cast<std::int32_t>((cell << 14) | static_cast<unsigned>(fine));
+    const std::int32_t odd = 2 * m + 1;
+    const auto negative = static_cast<std::int32_t>(sign);
+    return static_cast<double>((odd ^ -negative) + negative) * 0x1p-21;
+}
+
 }  // namespace
+
+bool ball_point_2_attempt(std::uint64_t word, double* x) {
+    constexpr std::uint32_t threshold = (0u - disc_cells) % disc_cells;  // 2^32 mod cells
+    constexpr std::uint64_t fine = (std::uint64_t{1} << 14) - 1;
+    const std::uint64_t product = (word & 0xFFFFFFFFu) * disc_cells;
+    const unsigned cell = cells_2[product >> 32];
+    const double a = coordinate_2(cell & 63u, (word >> 34) & fine, (word >> 32) & 1u);
+    const double b = coordinate_2(cell >> 6, (word >> 48) & fine, (word >> 33) & 1u);
+    x[0] = a;
+    x[1] = b;
+    return static_cast<std::uint32_t>(product) >= threshold && a * a + b * b < 1.0;
+}
 
 bool ball_point_3_attempt(std::uint64_t word, double* x) {
     constexpr std::uint64_t fine = (std::uint64_t{1} << 17) - 1;
@@ -120,7 +160,12 @@ void ball_point(sample_stream& r, int d, double* x) {
         }
         return;
     }
-    if (d < 3) {
+    if (d == 2) {
+        while (!ball_point_2_attempt(r.next64(), x)) {
+        }
+        return;
+    }
+    if (d == 1) {
         cube_rejection(r, d, x);
         return;
     }

@@ -11,9 +11,10 @@ namespace quorbel::mayer {
 inline constexpr int max_dimension = 16;
 
 // Writes a uniform point of the open unit ball of dimension d to x[0..d).
-// Up to d = 3, rejection on the midpoints of a grid of 2^-20: in d = 1, 2
-// from the cube; in d = 3 from the cells of side 1/8 that reach into the
-// ball (acceptance 0.786 against pi/6 from the cube). Beyond,
+// Up to d = 3, rejection on the midpoints of a grid of 2^-20: in d = 1
+// from the segment; in d = 2 from the cells of side 1/64 that reach into
+// the disc (acceptance 0.98 against pi/4 from the square); in d = 3 from the
+// cells of side 1/8 that reach into the ball (0.786 against pi/6). Beyond,
 // the first 2k coordinates of a uniform point of the sphere S^(2k+1) are
 // uniform in the 2k-ball; that sphere is a product of k+1 circles with
 // radii squared uniform on the simplex (spacings of sorted uniforms) and
@@ -29,5 +30,10 @@ void ball_point(sample_stream& r, int d, double* x);
 // the ball; over all outputs, each grid point of the ball is written by the
 // same number of them, so the accepted points are uniform on the grid.
 bool ball_point_3_attempt(std::uint64_t word, double* x);
+
+// The same in d = 2: bits 0-31 choose one of the 3276 cells of side 1/64 of
+// the positive quadrant by Lemire's multiply-and-reject, bits 32-33 the
+// signs, and two fields of 14 bits from bit 34 the grid point within it.
+bool ball_point_2_attempt(std::uint64_t word, double* x);
 
 }  // namespace quorbel::mayer

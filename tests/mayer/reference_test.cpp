@@ -97,8 +97,56 @@ TEST(ball_point_3, each_cell_reaching_into_the_ball_has_three_slots) {
             }
 }
 
+// In d = 2 the 3276 cells that Lemire's multiply chooses from 32 bits are
+// the cells of side 1/64 of the positive quadrant that hold a grid point of
+// the disc, each once: cell k from the least 32-bit slot mapped to it.
+TEST(ball_point_2, cells_are_those_reaching_into_the_disc) {
+    constexpr std::uint64_t cells = 3276;
+    std::map<int, int> chosen;
+    for (std::uint64_t k = 0; k < cells; ++k) {
+        const std::uint64_t slot = ((k << 32) + cells - 1) / cells;
+        double x[2];
+        ball_point_2_attempt(slot, x);
+        ASSERT_GT(x[0], 0.0);
+        ASSERT_GT(x[1], 0.0);
+        ++chosen[static_cast<int>(x[0] * 64.0) + 64 * static_cast<int>(x[1] * 64.0)];
+    }
+    for (int j = 0; j < 64; ++j)
+        for (int i = 0; i < 64; ++i) {
+            const std::int64_t a = 2 * (std::int64_t{i} << 14) + 1;  // units of 2^-21
+            const std::int64_t b = 2 * (std::int64_t{j} << 14) + 1;
+            const int want = a * a + b * b < (std::int64_t{1} << 42) ? 1 : 0;
+            EXPECT_EQ(chosen[i + 64 * j], want) << "cell " << i << " " << j;
+        }
+    double x[2];
+    EXPECT_FALSE(ball_point_2_attempt(0, x)) << "slot 0 is below the threshold of 2^32 mod 3276";
+}
+
 // The signs and the fine fields of an output place the point on the grid
 // midpoint they name, and it is kept exactly when inside the ball.
+TEST(ball_point_2, fields_name_a_grid_midpoint) {
+    std::uint64_t w = 0x9E3779B97F4A7C15ull;
+    constexpr std::uint32_t threshold = (0u - 3276u) % 3276u;
+    for (int i = 0; i < 4000; ++i, w = w * 6364136223846793005ull + 1442695040888963407ull) {
+        double x[2];
+        const bool in = ball_point_2_attempt(w, x);
+        double r2 = 0.0;
+        for (int c = 0; c < 2; ++c) {
+            const std::uint64_t fine = (w >> (34 + 14 * c)) & 0x3FFFu;
+            const bool negative = ((w >> (32 + c)) & 1u) != 0;
+            const double units = std::abs(x[c]) * 0x1p21;
+            ASSERT_EQ(std::signbit(x[c]), negative) << std::hex << w;
+            ASSERT_EQ(std::fmod(units, 2.0), 1.0) << std::hex << w;
+            const auto m = static_cast<std::uint64_t>((units - 1.0) / 2.0);
+            ASSERT_EQ(m & 0x3FFFu, fine) << std::hex << w;
+            ASSERT_LT(m, std::uint64_t{1} << 20) << std::hex << w;
+            r2 += x[c] * x[c];
+        }
+        const bool kept = static_cast<std::uint32_t>((w & 0xFFFFFFFFu) * 3276u) >= threshold;
+        EXPECT_EQ(in, kept && r2 < 1.0) << std::hex << w;
+    }
+}
+
 TEST(ball_point_3, fields_name_a_grid_midpoint) {
     const std::uint64_t words[] = {~std::uint64_t{0},     0x0123456789ABCDEFull,
                                    0xFEDCBA9876543210ull, 0x8000000000001C01ull,
