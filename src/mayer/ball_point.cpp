@@ -28,27 +28,29 @@ void cube_rejection(sample_stream& r, int d, double* x) {
     }
 }
 
-// A uniform point of the unit circle: a point of the disc, normalised.
-void circle_point(sample_stream& r, double& c, double& s) {
+// A point of the disc away from its centre, (a, b) with q = a^2 + b^2: its
+// direction is uniform on the circle.
+double disc_point(sample_stream& r, double& a, double& b) {
     for (;;) {
-        const double a = r.symmetric();
-        const double b = r.symmetric();
+        a = r.symmetric();
+        b = r.symmetric();
         const double q = a * a + b * b;
-        if (q < 1.0 && q > 0x1p-40) {
-            const double norm = std::sqrt(q);
-            c = a / norm;
-            s = b / norm;
-            return;
-        }
+        if (q < 1.0 && q > 0x1p-40) return q;
     }
 }
 
-// Even d = 2k, k >= 1.
-void even_ball(sample_stream& r, int d, double* x) {
+// Even d = 2k, k >= 1, the point scaled by sqrt(h2): circle i has radius
+// sqrt(w_i h2), and its point is the disc point (a, b) times
+// sqrt(w_i h2 / q), one root and one division a circle.
+// The k cuts are uniforms on the grid of 2^-32, two to an output: the
+// squared radii need no finer grid than the positions.
+void even_ball(sample_stream& r, int d, double* x, double h2) {
     const int k = d / 2;
     double cut[max_dimension / 2 + 1];
+    std::uint64_t bits = 0;
     for (int i = 0; i < k; ++i) {
-        const double u = r.uniform();
+        bits = i % 2 == 0 ? r.next64() : bits >> 32;
+        const double u = static_cast<double>(bits & 0xFFFFFFFFu) * 0x1p-32;
         int j = i;
         for (; j > 0 && cut[j - 1] > u; --j)
             cut[j] = cut[j - 1];
@@ -58,12 +60,12 @@ void even_ball(sample_stream& r, int d, double* x) {
     for (int i = 0; i < k; ++i) {
         const double w = cut[i] - lo;
         lo = cut[i];
-        double c = 0.0;
-        double s = 0.0;
-        circle_point(r, c, s);
-        const double radius = std::sqrt(w);
-        x[2 * i] = radius * c;
-        x[2 * i + 1] = radius * s;
+        double a = 0.0;
+        double b = 0.0;
+        const double q = disc_point(r, a, b);
+        const double t = std::sqrt(w * h2 / q);
+        x[2 * i] = a * t;
+        x[2 * i + 1] = b * t;
     }
 }
 
@@ -170,24 +172,27 @@ void ball_point(sample_stream& r, int d, double* x) {
         return;
     }
     if (d % 2 == 0) {
-        even_ball(r, d, x);
+        even_ball(r, d, x, 1.0);
         return;
     }
+    // z and the level it is tested against from one output: z a sign and a
+    // 31-bit magnitude as from symmetric(), the level a uniform on the grid
+    // of 2^-32, whose bias on the acceptance is below 2^-32.
     const int half = (d - 1) / 2;
     double z = 0.0;
     double h = 0.0;
     for (;;) {
-        z = r.symmetric();
+        const std::uint64_t bits = r.next64();
+        const auto low = static_cast<std::uint32_t>(bits);
+        const double m = static_cast<double>(low >> 1) * 0x1p-31;
+        z = (low & 1u) != 0 ? -m : m;
         h = 1.0 - z * z;
         double p = 1.0;
         for (int i = 0; i < half; ++i)
             p *= h;
-        if (r.uniform() < p) break;
+        if (static_cast<double>(bits >> 32) * 0x1p-32 < p) break;
     }
-    even_ball(r, d - 1, x);
-    const double scale = std::sqrt(h);
-    for (int i = 0; i < d - 1; ++i)
-        x[i] *= scale;
+    even_ball(r, d - 1, x, h);
     x[d - 1] = z;
 }
 

@@ -177,7 +177,7 @@ TEST_P(splits, merge_of_any_split_equals_one_call) {
 
 INSTANTIATE_TEST_SUITE_P(settings, splits,
                          ::testing::Values(settings{5, 3, 1u}, settings{7, 3, 0xFFFFFFFFu},
-                                           settings{6, 2, 3u}, settings{6, 12, 4u}));
+                                           settings{6, 2, 3u}, settings{6, 12, 6u}));
 
 TEST(tally, saves_and_loads_every_field) {
     const sampler s({6, 3, 2u});
