@@ -48,14 +48,18 @@ class sample_stream {
     }
 
     // Uniform in 0..bound-1 without bias, by Lemire's multiply-and-reject
-    // (ACM TOMACS 29, 3 (2019)).
+    // (ACM TOMACS 29, 3 (2019)): a product is rejected when its low half is
+    // below 2^32 mod bound, which is below bound, so the division that finds
+    // it is needed only when the low half is below bound, one time in 2^32 /
+    // bound; the outputs are those of always dividing.
     std::uint32_t below(std::uint32_t bound) {
-        const std::uint32_t threshold = (0u - bound) % bound;
-        for (;;) {
-            const std::uint64_t product = (next64() >> 32) * bound;
-            if (static_cast<std::uint32_t>(product) >= threshold)
-                return static_cast<std::uint32_t>(product >> 32);
+        std::uint64_t product = (next64() >> 32) * bound;
+        if (static_cast<std::uint32_t>(product) < bound) {
+            const std::uint32_t threshold = (0u - bound) % bound;
+            while (static_cast<std::uint32_t>(product) < threshold)
+                product = (next64() >> 32) * bound;
         }
+        return static_cast<std::uint32_t>(product >> 32);
     }
 
   private:

@@ -178,6 +178,26 @@ TEST(ball_point_3, fields_name_a_grid_midpoint) {
     }
 }
 
+// Bounded integers are those of the plain multiply-and-reject that always
+// divides, output for output, for bounds small and near 2^32 (where
+// rejections are common), and the stream stays in step with it.
+TEST(sample_stream, below_equals_the_plain_rejection) {
+    for (const std::uint32_t bound : {1u, 2u, 3u, 7u, 16u, 1000u, 0x80000001u, 0xFFFFFFFFu}) {
+        sample_stream fast(99u, bound);
+        sample_stream plain(99u, bound);
+        const std::uint32_t threshold = (0u - bound) % bound;
+        for (int i = 0; i < 2000; ++i) {
+            std::uint64_t product = 0;
+            do {
+                product = (plain.next64() >> 32) * bound;
+            } while (static_cast<std::uint32_t>(product) < threshold);
+            ASSERT_EQ(fast.below(bound), static_cast<std::uint32_t>(product >> 32))
+                << "bound " << bound << " draw " << i;
+        }
+        EXPECT_EQ(fast.next64(), plain.next64()) << "bound " << bound;
+    }
+}
+
 std::uint64_t tree_key(const rooted_tree& t, int n) {
     std::uint64_t key = 0;
     for (int v = 1; v < n; ++v)
