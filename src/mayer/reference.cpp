@@ -183,28 +183,39 @@ void place(shape s, sample_stream& r, int n, int d, double* x, const walk_densit
     }
 }
 
+namespace {
+
+// The bonds of the n points of dimension D, known when compiled.
+template <int D>
+graph overlaps_of(int n, const double* x) {
+    graph g;
+    g.n = n;
+    for (int a = 1; a < n; ++a) {
+        const double* p = x + D * a;
+        vmask row = 0;
+        for (int b = 0; b < a; ++b) {
+            const double* q = x + D * b;
+            double r2 = 0.0;
+            for (int c = 0; c < D; ++c)
+                r2 += (p[c] - q[c]) * (p[c] - q[c]);
+            const vmask bond = r2 < 1.0 ? 1u : 0u;
+            row |= bond << b;
+            g.adj[at(b)] |= bond << a;
+        }
+        g.adj[at(a)] |= row;
+    }
+    return g;
+}
+
+}  // namespace
+
 graph overlaps(int n, int d, const double* x) {
     // A bond is half the pairs, at random: a branch on it would be mispredicted
     // about half the time, so the test's outcome is a bit or-ed into both rows.
+    if (d == 3) return overlaps_of<3>(n, x);  // the common cases, unrolled
+    if (d == 2) return overlaps_of<2>(n, x);
     graph g;
     g.n = n;
-    if (d == 3) {  // the common case, unrolled
-        for (int a = 1; a < n; ++a) {
-            const double* p = x + 3 * a;
-            vmask row = 0;
-            for (int b = 0; b < a; ++b) {
-                const double* q = x + 3 * b;
-                const double e0 = p[0] - q[0];
-                const double e1 = p[1] - q[1];
-                const double e2 = p[2] - q[2];
-                const vmask bond = e0 * e0 + e1 * e1 + e2 * e2 < 1.0 ? 1u : 0u;
-                row |= bond << b;
-                g.adj[at(b)] |= bond << a;
-            }
-            g.adj[at(a)] |= row;
-        }
-        return g;
-    }
     for (int a = 1; a < n; ++a) {
         vmask row = 0;
         for (int b = 0; b < a; ++b) {
