@@ -28,15 +28,13 @@ void cube_rejection(sample_stream& r, int d, double* x) {
     }
 }
 
-// A point of the disc away from its centre, (a, b) with q = a^2 + b^2: its
-// direction is uniform on the circle.
+// A point (a, b) of the disc, q = a^2 + b^2: its direction is uniform on
+// the circle.
 double disc_point(sample_stream& r, double& a, double& b) {
-    for (;;) {
-        a = r.symmetric();
-        b = r.symmetric();
-        const double q = a * a + b * b;
-        if (q < 1.0 && q > 0x1p-40) return q;
+    double q = 0.0;
+    while (!disc_point_attempt(r.next64(), a, b, q)) {
     }
+    return q;
 }
 
 // Even d = 2k, k >= 1, the point scaled by sqrt(h2): circle i has radius
@@ -142,6 +140,22 @@ bool ball_point_2_attempt(std::uint64_t word, double* x) {
     x[0] = a;
     x[1] = b;
     return static_cast<std::uint32_t>(product) >= threshold && a * a + b * b < 1.0;
+}
+
+bool disc_point_attempt(std::uint64_t word, double& a, double& b, double& q) {
+    constexpr std::uint32_t threshold = 65536u % disc_cells;  // 16
+    constexpr std::uint64_t fine = (std::uint64_t{1} << 23) - 1;
+    const std::uint32_t product = static_cast<std::uint32_t>(word & 0xFFFFu) * disc_cells;
+    const unsigned cell = cells_2[product >> 16];
+    const auto along = [&](unsigned c, std::uint64_t f, std::uint64_t sign) {
+        const std::int64_t odd = 2 * static_cast<std::int64_t>(std::uint64_t{c} << 23 | f) + 1;
+        const auto negative = static_cast<std::int64_t>(sign);
+        return static_cast<double>((odd ^ -negative) + negative) * 0x1p-30;
+    };
+    a = along(cell & 63u, (word >> 18) & fine, (word >> 16) & 1u);
+    b = along(cell >> 6, word >> 41, (word >> 17) & 1u);
+    q = a * a + b * b;
+    return (product & 0xFFFFu) >= threshold && q < 1.0;
 }
 
 bool ball_point_3_attempt(std::uint64_t word, double* x) {

@@ -18,7 +18,8 @@ inline constexpr int max_dimension = 16;
 // the first 2k coordinates of a uniform point of the sphere S^(2k+1) are
 // uniform in the 2k-ball; that sphere is a product of k+1 circles with
 // radii squared uniform on the simplex (spacings of sorted uniforms) and
-// each circle point the normalised point of a disc. An odd d takes its last
+// each circle point the normalised point of a disc (drawn from cells, as
+// in d = 2, on a grid of 2^-29). An odd d takes its last
 // coordinate z from the density (1 - z^2)^((d-1)/2) by rejection and scales
 // an even-dimensional point by sqrt(1 - z^2).
 void ball_point(sample_stream& r, int d, double* x);
@@ -35,5 +36,13 @@ bool ball_point_3_attempt(std::uint64_t word, double* x);
 // the positive quadrant by Lemire's multiply-and-reject, bits 32-33 the
 // signs, and two fields of 14 bits from bit 34 the grid point within it.
 bool ball_point_2_attempt(std::uint64_t word, double* x);
+
+// A point of the disc whose direction is a circle's point beyond three
+// dimensions, from one output: bits 0-15 choose one of the same 3276 cells
+// by Lemire's multiply (2^16 = 20 * 3276 + 16, so 16 of the 2^16 products
+// are rejected), bits 16-17 the signs, and two fields of 23 bits from bit 18
+// the midpoint of a grid of 2^-29 within the cell. Writes (a, b) and
+// q = a^2 + b^2, and returns true when the point lies in the disc.
+bool disc_point_attempt(std::uint64_t word, double& a, double& b, double& q);
 
 }  // namespace quorbel::mayer

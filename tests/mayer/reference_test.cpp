@@ -147,6 +147,51 @@ TEST(ball_point_2, fields_name_a_grid_midpoint) {
     }
 }
 
+// The disc points of the circles beyond three dimensions: from 16 bits the
+// same 3276 cells, each from 20 products, and the grid of 2^-29 within.
+TEST(disc_point, cells_and_fields) {
+    std::map<int, int> chosen;
+    int rejected = 0;
+    for (std::uint64_t slot = 0; slot < 65536; ++slot) {
+        double a = 0.0;
+        double b = 0.0;
+        double q = 0.0;
+        const bool in = disc_point_attempt(slot, a, b, q);
+        if (!in && q < 1.0) {
+            ++rejected;
+            continue;
+        }
+        ++chosen[static_cast<int>(a * 64.0) + 64 * static_cast<int>(b * 64.0)];
+    }
+    EXPECT_EQ(rejected, 16);
+    for (int j = 0; j < 64; ++j)
+        for (int i = 0; i < 64; ++i) {
+            const std::int64_t a = 2 * (std::int64_t{i} << 23) + 1;  // units of 2^-30
+            const std::int64_t b = 2 * (std::int64_t{j} << 23) + 1;
+            const bool reaches = static_cast<double>(a) * static_cast<double>(a) +
+                                     static_cast<double>(b) * static_cast<double>(b) <
+                                 0x1p60;
+            EXPECT_EQ(chosen[i + 64 * j], reaches ? 20 : 0) << "cell " << i << " " << j;
+        }
+    std::uint64_t w = 0x243F6A8885A308D3ull;
+    for (int i = 0; i < 4000; ++i, w = w * 6364136223846793005ull + 1442695040888963407ull) {
+        double x[2];
+        double q = 0.0;
+        const bool in = disc_point_attempt(w, x[0], x[1], q);
+        for (int c = 0; c < 2; ++c) {
+            const std::uint64_t fine = (w >> (18 + 23 * c)) & 0x7FFFFFu;
+            const double units = std::abs(x[c]) * 0x1p30;  // 2m + 1
+            ASSERT_EQ(std::signbit(x[c]), ((w >> (16 + c)) & 1u) != 0) << std::hex << w;
+            ASSERT_EQ(std::fmod(units, 2.0), 1.0) << std::hex << w;
+            const auto m = static_cast<std::uint64_t>((units - 1.0) / 2.0);
+            ASSERT_EQ(m & 0x7FFFFFu, fine) << std::hex << w;
+        }
+        EXPECT_EQ(q, x[0] * x[0] + x[1] * x[1]);
+        const bool kept = ((w & 0xFFFFu) * 3276u & 0xFFFFu) >= 16u;
+        EXPECT_EQ(in, kept && q < 1.0) << std::hex << w;
+    }
+}
+
 TEST(ball_point_3, fields_name_a_grid_midpoint) {
     const std::uint64_t words[] = {~std::uint64_t{0},     0x0123456789ABCDEFull,
                                    0xFEDCBA9876543210ull, 0x8000000000001C01ull,
