@@ -170,6 +170,65 @@ bool ball_point_3_attempt(std::uint64_t word, double* x) {
     return cell != no_cell && a * a + b * b + c * c < 1.0;
 }
 
+namespace {
+
+// The cells of side 1/64 of the square of (|z|, level) that reach under the
+// curve (1 - z^2)^h, for h = 2 .. 5: cell (i, j) whenever its corner nearest
+// the origin lies under it, j / 64 < (1 - i^2 / 4096)^h, in integers as
+// j * 64^(2h - 1) < (4096 - i^2)^h (below 2^60 up to h = 5). A point drawn
+// uniformly from these cells and kept when under the curve has |z| with
+// the density (1 - z^2)^h.
+struct level_cells {
+    std::uint32_t count = 0;
+    std::array<std::uint16_t, 4096> cells{};  // i | j << 6
+};
+
+constexpr level_cells cells_under(int h) {
+    level_cells c;
+    for (int j = 0; j < 64; ++j)
+        for (int i = 0; i < 64; ++i) {
+            std::uint64_t left = static_cast<std::uint64_t>(j);
+            std::uint64_t right = 1;
+            for (int k = 0; k < 2 * h - 1; ++k)
+                left *= 64;
+            for (int k = 0; k < h; ++k)
+                right *= static_cast<std::uint64_t>(4096 - i * i);
+            if (left < right) c.cells[c.count++] = static_cast<std::uint16_t>(i | j << 6);
+        }
+    return c;
+}
+
+constexpr std::array<level_cells, max_level_half - 1> level_tables = {
+    cells_under(2), cells_under(3), cells_under(4), cells_under(5)};
+
+}  // namespace
+
+bool level_cell(int half, int i, int j) {
+    const level_cells& t = level_tables[static_cast<std::size_t>(half - 2)];
+    const auto packed = static_cast<std::uint16_t>(i | j << 6);
+    for (std::uint32_t k = 0; k < t.count; ++k)
+        if (t.cells[k] == packed) return true;
+    return false;
+}
+
+bool last_coordinate_attempt(std::uint64_t word, int half, double& z, double& h, double& p) {
+    const level_cells& t = level_tables[static_cast<std::size_t>(half - 2)];
+    const std::uint32_t threshold = 65536u % t.count;
+    const std::uint32_t product = static_cast<std::uint32_t>(word & 0xFFFFu) * t.count;
+    const unsigned cell = t.cells[product >> 16];
+    // |z| on the grid of 2^-31 (cell 2^25 wide), the level on the grid of
+    // 2^-28 (cell 2^22 high), at the midpoints.
+    const std::uint64_t m = std::uint64_t{cell & 63u} << 25 | ((word >> 17) & 0x1FFFFFFu);
+    const std::uint64_t l = std::uint64_t{cell >> 6} << 22 | (word >> 42);
+    const double magnitude = static_cast<double>(2 * m + 1) * 0x1p-32;
+    z = ((word >> 16) & 1u) != 0 ? -magnitude : magnitude;
+    h = 1.0 - z * z;
+    p = 1.0;
+    for (int i = 0; i < half; ++i)
+        p *= h;
+    return (product & 0xFFFFu) >= threshold && static_cast<double>(2 * l + 1) * 0x1p-29 < p;
+}
+
 void ball_point(sample_stream& r, int d, double* x) {
     if (d == 3) {
         while (!ball_point_3_attempt(r.next64(), x)) {
@@ -189,22 +248,28 @@ void ball_point(sample_stream& r, int d, double* x) {
         even_ball(r, d, x, 1.0);
         return;
     }
-    // z and the level it is tested against from one output: z a sign and a
-    // 31-bit magnitude as from symmetric(), the level a uniform on the grid
-    // of 2^-32, whose bias on the acceptance is below 2^-32.
     const int half = (d - 1) / 2;
     double z = 0.0;
     double h = 0.0;
-    for (;;) {
-        const std::uint64_t bits = r.next64();
-        const auto low = static_cast<std::uint32_t>(bits);
-        const double m = static_cast<double>(low >> 1) * 0x1p-31;
-        z = (low & 1u) != 0 ? -m : m;
-        h = 1.0 - z * z;
-        double p = 1.0;
-        for (int i = 0; i < half; ++i)
-            p *= h;
-        if (static_cast<double>(bits >> 32) * 0x1p-32 < p) break;
+    if (half <= max_level_half) {
+        double p = 0.0;
+        while (!last_coordinate_attempt(r.next64(), half, z, h, p)) {
+        }
+    } else {
+        // z and the level it is tested against from one output: z a sign and
+        // a 31-bit magnitude as from symmetric(), the level a uniform on the
+        // grid of 2^-32, whose bias on the acceptance is below 2^-32.
+        for (;;) {
+            const std::uint64_t bits = r.next64();
+            const auto low = static_cast<std::uint32_t>(bits);
+            const double m = static_cast<double>(low >> 1) * 0x1p-31;
+            z = (low & 1u) != 0 ? -m : m;
+            h = 1.0 - z * z;
+            double p = 1.0;
+            for (int i = 0; i < half; ++i)
+                p *= h;
+            if (static_cast<double>(bits >> 32) * 0x1p-32 < p) break;
+        }
     }
     even_ball(r, d - 1, x, h);
     x[d - 1] = z;

@@ -45,4 +45,16 @@ bool ball_point_2_attempt(std::uint64_t word, double* x);
 // q = a^2 + b^2, and returns true when the point lies in the disc.
 bool disc_point_attempt(std::uint64_t word, double& a, double& b, double& q);
 
+// The last coordinate z of an odd d = 2 half + 1 from 5 to 11, with the
+// density (1 - z^2)^half, one attempt from an output: bits 0-15 choose by
+// Lemire's multiply one of the cells of side 1/64 of (|z|, level) that reach
+// under the curve, bit 16 the sign, 25 bits from bit 17 |z| within the cell
+// (a grid of 2^-31) and 22 bits from bit 42 the level (a grid of 2^-28, whose
+// bias on the acceptance is below 2^-29). Writes z, h = 1 - z^2 and
+// p = h^half; true when the level lies under p.
+inline constexpr int max_level_half = 5;
+bool last_coordinate_attempt(std::uint64_t word, int half, double& z, double& h, double& p);
+// Whether cell (i, j) of (|z|, level), each 0..63, is one of those drawn.
+bool level_cell(int half, int i, int j);
+
 }  // namespace quorbel::mayer

@@ -192,6 +192,50 @@ TEST(disc_point, cells_and_fields) {
     }
 }
 
+// The last coordinate of odd dimensions 5 to 11: a cell is drawn exactly
+// when its least grid point (least |z| and level, so the first under the
+// falling curve) lies under it as the attempt computes it, or on the cell's
+// corner-exact boundary; and the 2^16 products of the cell choice give each
+// drawn cell, in rows of increasing level, the same number of times.
+TEST(last_coordinate, cells_under_the_curve) {
+    for (int half = 2; half <= max_level_half; ++half) {
+        std::vector<std::array<int, 2>> drawn;
+        for (int j = 0; j < 64; ++j)
+            for (int i = 0; i < 64; ++i) {
+                const double z = static_cast<double>(2 * (std::int64_t{i} << 25) + 1) * 0x1p-32;
+                const double level = static_cast<double>(2 * (std::int64_t{j} << 22) + 1) * 0x1p-29;
+                double p = 1.0;
+                for (int k = 0; k < half; ++k)
+                    p *= 1.0 - z * z;
+                const bool in = level_cell(half, i, j);
+                if (level < p) {
+                    EXPECT_TRUE(in) << "half " << half << " cell " << i << " " << j;
+                }
+                // Above the curve by more than a grid step of the level: the
+                // corner itself lies above, so the cell is not drawn.
+                if (level - 0x1p-28 > p) {
+                    EXPECT_FALSE(in) << "half " << half << " " << i << " " << j;
+                }
+                if (in) drawn.push_back({i, j});
+            }
+        const auto count = static_cast<std::uint32_t>(drawn.size());
+        std::vector<int> times(drawn.size(), 0);
+        for (std::uint64_t slot = 0; slot < 65536; ++slot) {
+            double z = 0.0;
+            double h = 0.0;
+            double p = 0.0;
+            last_coordinate_attempt(slot, half, z, h, p);
+            const std::uint32_t product = static_cast<std::uint32_t>(slot) * count;
+            if ((product & 0xFFFFu) < 65536u % count) continue;
+            const std::size_t k = product >> 16;
+            ASSERT_EQ(static_cast<int>(z * 64.0), drawn[k][0]) << "half " << half;
+            ++times[k];
+        }
+        for (std::size_t k = 0; k < drawn.size(); ++k)
+            ASSERT_EQ(times[k], static_cast<int>(65536u / count)) << "half " << half;
+    }
+}
+
 TEST(ball_point_3, fields_name_a_grid_midpoint) {
     const std::uint64_t words[] = {~std::uint64_t{0},     0x0123456789ABCDEFull,
                                    0xFEDCBA9876543210ull, 0x8000000000001C01ull,
