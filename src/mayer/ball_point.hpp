@@ -19,9 +19,10 @@ inline constexpr int max_dimension = 16;
 // uniform in the 2k-ball; that sphere is a product of k+1 circles with
 // radii squared uniform on the simplex (spacings of sorted uniforms) and
 // each circle point the normalised point of a disc (drawn from cells, as
-// in d = 2, on a grid of 2^-29). An odd d takes its last
-// coordinate z from the density (1 - z^2)^((d-1)/2) by rejection and scales
-// an even-dimensional point by sqrt(1 - z^2).
+// in d = 2, on a grid of 2^-29). An odd d takes its last coordinate z from
+// the density (1 - z^2)^((d-1)/2) by rejection (from the cells under the
+// curve up to d = 11, from the square beyond) and scales an
+// even-dimensional point by sqrt(1 - z^2).
 void ball_point(sample_stream& r, int d, double* x);
 
 // One attempt of the draw in d = 3 from a 64-bit output: bits 0-9 choose a
