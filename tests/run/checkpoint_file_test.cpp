@@ -561,6 +561,40 @@ TEST_F(checkpoint_dir, check_writable_finds_what_would_fail_later) {
     }
 }
 
+// Two long names that share their first 64 bytes have temporaries of their
+// own: a save of one leaves the other's save in progress alone, even in the
+// same process. A name of NAME_MAX bytes still saves, with nothing left.
+TEST_F(checkpoint_dir, long_names_keep_their_own_temporaries) {
+    const std::string start(64, 'a');
+    const std::string other = start + "-other.ckpt";
+    ASSERT_EQ(check_writable(path(other)), 0);
+    // The temporary that a save of `other` by this process holds open.
+    const std::string prefix = "." + other.substr(0, 64);
+    const std::string own = prefix + other.substr(64) + ".tmp." + std::to_string(::getpid()) + ".0";
+    const std::string cut = prefix + ".tmp." + std::to_string(::getpid()) + ".0";
+    std::set<std::string> before;
+    for (const std::string& name : {own, cut}) {
+        if (name.size() > NAME_MAX) continue;
+        spill(path(name), {1});
+        before.insert(name);
+    }
+    ASSERT_EQ(write_checkpoint(path(start + "-one.ckpt"), sample_checkpoint()), 0);
+    std::set<std::string> after = listing();
+    EXPECT_EQ(after.erase(start + "-one.ckpt"), 1u);
+    // What the save of `other` may have made is still there.
+    for (const std::string& name : before)
+        EXPECT_EQ(after.count(name), 1u) << name;
+
+    for (const std::size_t size : {std::size_t{NAME_MAX} - 1, std::size_t{NAME_MAX}}) {
+        SCOPED_TRACE(size);
+        const std::string longest(size, 'b');
+        EXPECT_EQ(check_writable(path(longest)), 0);
+        ASSERT_EQ(write_checkpoint(path(longest), sample_checkpoint()), 0);
+        EXPECT_EQ(slurp(path(longest)), sample_file());
+        fs::remove(path(longest));
+    }
+}
+
 TEST_F(checkpoint_dir, a_relative_path_means_the_working_directory) {
     const fs::path here = fs::current_path();
     fs::current_path(dir_);
