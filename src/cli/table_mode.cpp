@@ -3,6 +3,7 @@
 // every dimension, dimension by dimension. Without a dimension list the
 // table is in the dimension of -d. Each entry is a tree run of its own -N
 // or -e, seeded by table::entry_seed, so that it can be re-run alone.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -90,7 +91,12 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
     } else {
         dimensions.push_back(static_cast<int>(s.dimension));
     }
-    if (orders.size() * dimensions.size() > max_entries) {
+    // An entry named twice would be computed twice, as two runs of one seed.
+    const auto repeats = [](std::vector<int> v) {
+        std::sort(v.begin(), v.end());
+        return std::adjacent_find(v.begin(), v.end()) != v.end();
+    };
+    if (repeats(orders) || repeats(dimensions) || orders.size() * dimensions.size() > max_entries) {
         std::fprintf(err, "Cannot make the table '%s'.\n", s.table);
         return false;
     }
