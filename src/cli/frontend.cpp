@@ -18,6 +18,7 @@
 #include "cli/methods.hpp"
 #include "cli/options.hpp"
 #include "cli/prepared_run.hpp"
+#include "cli/run_checkpoints.hpp"
 #include "cli/run_failure.hpp"
 #include "cli/warnings.hpp"
 #include "run/checkpoint_file.hpp"
@@ -158,43 +159,17 @@ int check_file_names(const cli::command_line& s, run::context& ctx) {
     return status_usage;
 }
 
-// Locks the checkpoint that the run saves to (rank 0's, for a job); 0, or
-// the status of the message printed.
-int lock_checkpoint(const std::string& path, run::checkpoint_lock& lock, run::context& ctx) {
-    if (path.empty()) return 0;
-    const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
-    const auto e = static_cast<int>(cli::from_first_rank(ctx, writes ? lock.acquire(path) : 0));
-    if (e == 0) return 0;
-    if (e == EWOULDBLOCK) {
-        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': another run is using it.\n",
-                     path.c_str());
-    } else {
-        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", path.c_str(),
-                     std::strerror(e));
-    }
-    return status_failure;
-}
-
 // The checkpoint to resume from and the one to save to, locked for this run;
 // 0, or the status of the message printed.
 int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& method,
-                        const run_limits& limits, run::checkpoint& saved, run::request& r,
-                        run::checkpoint_lock& lock, run::context& ctx) {
+                        const run_limits& limits, cli::prepared_run& p, run::context& ctx) {
+    run::request& r = p.request;
     if (s.resume != nullptr) {
-        const run::read_outcome got = cli::read_shared_checkpoint(ctx, s.resume, saved);
-        std::string reason;
-        if (got.problem == run::checkpoint_problem::cannot_open) {
-            reason = std::strerror(got.error_number);
-        } else if (got.problem != run::checkpoint_problem::none) {
-            reason = run::describe(got.problem);
-        } else {
-            reason = check_resume(saved, s, method, limits, r);
-        }
-        if (!reason.empty()) {
-            std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume, reason.c_str());
-            return status_usage;
-        }
-        r.resume = &saved;
+        const int status = cli::read_resume(s.resume, p.saved, ctx, [&](const run::checkpoint& c) {
+            return check_resume(c, s, method, limits, r);
+        });
+        if (status != 0) return status;
+        r.resume = &p.saved;
         r.report_only = s.report_only;
     }
     // A report computes nothing, so it saves nothing.
@@ -204,17 +179,10 @@ int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& met
     } else if (s.resume != nullptr) {
         r.checkpoint_path = s.resume;
     }
-    if (r.checkpoint_path.empty()) return 0;
-    // Only rank 0 of a job writes checkpoints, and so locks them.
-    const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
-    const auto e = static_cast<int>(
-        cli::from_first_rank(ctx, writes ? run::check_writable(r.checkpoint_path) : 0));
-    if (e != 0) {
-        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", r.checkpoint_path.c_str(),
-                     std::strerror(e));
-        return status_failure;
-    }
-    return lock_checkpoint(r.checkpoint_path, lock, ctx);
+    p.checkpoint_error = cli::check_saves(r.checkpoint_path, ctx);
+    if (p.checkpoint_error == 0)
+        p.checkpoint_error = cli::lock_saves(r.checkpoint_path, p.lock, ctx);
+    return p.checkpoint_error == 0 ? 0 : status_failure;
 }
 
 // Before a run: the JSON document's folder, as the checkpoint's is; 0, or
@@ -267,9 +235,7 @@ bool take_from_checkpoint(cli::command_line& s, std::string& order, bool report,
                          (m != nullptr ? *m : cli::default_method()).credit);
         }
         std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume,
-                     got.problem == run::checkpoint_problem::cannot_open
-                         ? std::strerror(got.error_number)
-                         : run::describe(got.problem));
+                     cli::unread_reason(got).c_str());
         return false;
     }
     if (!s.method_given) {
@@ -309,12 +275,9 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
     if (s.table != nullptr) {
         p.is_table = true;
         if (const int status = check_file_names(s, ctx); status != 0) return status;
-        if (const int status = cli::prepare_table(s, ctx, limits, p.table, p.saved); status != 0) {
-            return status;
-        }
-        if (const int status = lock_checkpoint(p.table.checkpoint_path, p.lock, ctx); status != 0) {
-            return status;
-        }
+        if (const int status = cli::prepare_table(s, ctx, limits, p); status != 0) return status;
+        p.checkpoint_error = cli::lock_saves(p.table.checkpoint_path, p.lock, ctx);
+        if (p.checkpoint_error != 0) return status_failure;
         return prepare_json(p.table.json_path, ctx);
     }
 
@@ -337,8 +300,7 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
     run::request& r = p.request;
     if (!read_request(s, *method, order_arg, limits, r, ctx.err)) return status_usage;
     if (const int status = check_file_names(s, ctx); status != 0) return status;
-    if (const int status = prepare_checkpoints(s, *method, limits, p.saved, r, p.lock, ctx);
-        status != 0) {
+    if (const int status = prepare_checkpoints(s, *method, limits, p, ctx); status != 0) {
         return status;
     }
     // What was read differs from what was typed: said once the run goes ahead.

@@ -15,6 +15,7 @@
 #include "cli/job_inputs.hpp"
 #include "cli/options.hpp"
 #include "cli/prepared_run.hpp"
+#include "cli/run_checkpoints.hpp"
 #include "cli/run_failure.hpp"
 #include "mayer/ball_point.hpp"
 #include "mayer/method.hpp"
@@ -157,7 +158,8 @@ bool table_of_checkpoint(const char* path, std::string& entries) {
 }
 
 int prepare_table(const command_line& s, run::context& ctx, const run_limits& limits,
-                  table::request& t, run::checkpoint& saved) {
+                  prepared_run& p) {
+    table::request& t = p.table;
     if (ctx.verbose) {
         std::fprintf(ctx.out,
                      "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n%s",
@@ -205,20 +207,11 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
     }
 
     if (s.resume != nullptr) {
-        const run::read_outcome got = run::read_checkpoint(s.resume, saved);
-        std::string reason;
-        if (got.problem == run::checkpoint_problem::cannot_open) {
-            reason = std::strerror(got.error_number);
-        } else if (got.problem != run::checkpoint_problem::none) {
-            reason = run::describe(got.problem);
-        } else {
-            reason = check_resume(saved, s, t);
-        }
-        if (!reason.empty()) {
-            std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume, reason.c_str());
-            return status_usage;
-        }
-        t.resume = &saved;
+        const int status = read_resume(s.resume, p.saved, ctx, [&](const run::checkpoint& c) {
+            return check_resume(c, s, t);
+        });
+        if (status != 0) return status;
+        t.resume = &p.saved;
         t.resume_path = s.resume;
         t.report_only = s.report_only;
     } else if (t.seed == time_seed) {
@@ -232,13 +225,8 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
     // A report computes nothing, so it saves nothing.
     const char* save_to = s.checkpoint != nullptr ? s.checkpoint : s.resume;
     if (!s.report_only && save_to != nullptr) t.checkpoint_path = save_to;
-    if (!t.checkpoint_path.empty()) {
-        if (const int e = run::check_writable(t.checkpoint_path); e != 0) {
-            std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n",
-                         t.checkpoint_path.c_str(), std::strerror(e));
-            return status_failure;
-        }
-    }
+    p.checkpoint_error = check_saves(t.checkpoint_path, ctx);
+    if (p.checkpoint_error != 0) return status_failure;
     if (s.json != nullptr) t.json_path = s.json;
     if (ctx.verbose) std::fprintf(ctx.out, "Random seed %d.\n", t.seed);
     t.threads = static_cast<int>(
