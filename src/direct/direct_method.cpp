@@ -247,7 +247,7 @@ run::result compute_direct(const run::request& r, run::context& ctx) {
     stopped.outcome = run::run_outcome::stopped;
     if (done.outcome == run::run_outcome::stopped) return stopped;
     // A caller that prints nothing learns of a failed final save as an error.
-    if (done.final_save_error != 0) throw run::checkpoint_failed(done.final_save_error);
+    if (done.final_save_error != 0) throw run::end_failed(done.final_save_error, 0);
     const std::int64_t shots = units.samples_through(done.reached.through);
     const coefficient b = assemble(units.diagrams(), done.reached.total.hits.data(), shots);
     return run::result_of(json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),

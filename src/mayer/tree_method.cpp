@@ -153,7 +153,7 @@ run::result compute_tree(const run::request& r, run::context& ctx) {
         return stopped;
     }
     // A caller that prints nothing learns of a failed final save as an error.
-    if (done.final_save_error != 0) throw run::checkpoint_failed(done.final_save_error);
+    if (done.final_save_error != 0) throw run::end_failed(done.final_save_error, 0);
     return tree_result(r, s, done.reached, seconds_since(t0));
 }
 
