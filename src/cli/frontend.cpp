@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/bad_values.hpp"
+#include "cli/banner.hpp"
 #include "cli/command_line.hpp"
 #include "cli/file_names.hpp"
 #include "cli/job_inputs.hpp"
@@ -76,11 +78,7 @@ std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
 // The banner, and for a missing order the usage text; false when the order
 // is missing.
 bool greet(bool has_order, const cli::method_entry* method, run::context& ctx) {
-    if (ctx.verbose) {
-        std::fprintf(ctx.out,
-                     "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n%s",
-                     (method != nullptr ? *method : cli::default_method()).credit);
-    }
+    cli::print_banner(method, ctx);
     if (has_order) return true;
     std::fputs(usage_text, ctx.out);
     std::fprintf(ctx.err,
@@ -112,15 +110,7 @@ bool read_request(const cli::command_line& s, const cli::method_entry& method,
     } else if (method.max_dimension > 0 &&
                (s.dimension < 1 || s.dimension > method.max_dimension)) {
         std::fprintf(err, "Cannot use dimension '%s'.\n", s.dimension_text);
-    } else if (s.bad_seed != nullptr) {
-        std::fprintf(err, "Cannot use seed '%s'.\n", s.bad_seed);
-    } else if (s.bad_shots != nullptr) {
-        std::fprintf(err, "Cannot run '%s' shots.\n", s.bad_shots);
-    } else if (s.bad_threads != nullptr) {
-        std::fprintf(err, "Cannot use '%s' threads.\n", s.bad_threads);
-    } else if (s.bad_target != nullptr) {
-        std::fprintf(err, "Cannot reach error '%s'.\n", s.bad_target);
-    } else {
+    } else if (!cli::refuse_bad_value(s, err)) {
         r.order = static_cast<int>(n);
         r.dimension = static_cast<int>(s.dimension);
         r.seed = static_cast<std::int32_t>(s.seed);
@@ -228,12 +218,7 @@ bool take_from_checkpoint(cli::command_line& s, std::string& order, bool report,
     const run::read_outcome got = cli::read_shared_checkpoint(ctx, s.resume, c);
     if (got.problem != run::checkpoint_problem::none) {
         if (!report) return false;
-        const cli::method_entry* m = cli::find_method(s.method);
-        if (ctx.verbose) {
-            std::fprintf(ctx.out,
-                         "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n%s",
-                         (m != nullptr ? *m : cli::default_method()).credit);
-        }
+        cli::print_banner(cli::find_method(s.method), ctx);
         std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume,
                      cli::unread_reason(got).c_str());
         return false;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/bad_values.hpp"
+#include "cli/banner.hpp"
 #include "cli/job_inputs.hpp"
 #include "cli/options.hpp"
 #include "cli/prepared_run.hpp"
@@ -160,11 +162,7 @@ bool table_of_checkpoint(const char* path, std::string& entries) {
 int prepare_table(const command_line& s, run::context& ctx, const run_limits& limits,
                   prepared_run& p) {
     table::request& t = p.table;
-    if (ctx.verbose) {
-        std::fprintf(ctx.out,
-                     "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n%s",
-                     find_method("tree")->credit);
-    }
+    print_banner(find_method("tree"), ctx);
     std::vector<int> orders;
     std::vector<int> dimensions;
     if (s.method_given && std::strcmp(s.method, "tree") != 0) {
@@ -176,22 +174,7 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
         return status_usage;
     }
     if (!read_table(s, orders, dimensions, ctx.err)) return status_usage;
-    if (s.bad_seed != nullptr) {
-        std::fprintf(ctx.err, "Cannot use seed '%s'.\n", s.bad_seed);
-        return status_usage;
-    }
-    if (s.bad_shots != nullptr) {
-        std::fprintf(ctx.err, "Cannot run '%s' shots.\n", s.bad_shots);
-        return status_usage;
-    }
-    if (s.bad_threads != nullptr) {
-        std::fprintf(ctx.err, "Cannot use '%s' threads.\n", s.bad_threads);
-        return status_usage;
-    }
-    if (s.bad_target != nullptr) {
-        std::fprintf(ctx.err, "Cannot reach error '%s'.\n", s.bad_target);
-        return status_usage;
-    }
+    if (refuse_bad_value(s, ctx.err)) return status_usage;
     if (ctx.job != nullptr && ctx.job->size() > 1) {
         std::fprintf(ctx.err, "Cannot run a table over the ranks of a job.\n");
         return status_usage;
