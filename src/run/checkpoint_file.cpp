@@ -53,8 +53,6 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -62,6 +60,7 @@
 #include "run/bytes.hpp"
 #include "run/file_size_signal.hpp"
 #include "run/limits.hpp"
+#include "run/sibling_name.hpp"
 
 namespace quorbel::run {
 
@@ -287,25 +286,7 @@ int resolve_links(const std::string& path, std::string& target) {
 
 // The start of the names of the temporaries a save creates beside a file.
 std::string sibling_stem(const placement& where) {
-    // A long name is cut so the sibling's name stays within NAME_MAX; a hash
-    // of the whole name follows the cut, so that two long names that start
-    // alike never take each other's temporaries for their own (FNV-1a).
-    constexpr std::size_t longest = 64;
-    std::string stem = ".";
-    if (where.name.size() <= longest) {
-        stem += where.name;
-    } else {
-        std::uint64_t hash = 0xcbf29ce484222325;
-        for (const char c : where.name)
-            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
-        char hex[17];
-        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-        stem.append(where.name, 0, longest - 16);
-        stem += '~';
-        stem += hex;
-    }
-    stem += ".tmp.";
-    return stem;
+    return "." + sibling_name(where.name, 64) + ".tmp.";
 }
 
 // Removes the temporaries beside the file that writers which no longer

@@ -29,6 +29,7 @@
 
 #include "child_process.hpp"
 #include "run/bytes.hpp"
+#include "run/checkpoint_lock.hpp"
 #include "run/limits.hpp"
 
 namespace quorbel::run {
@@ -593,6 +594,20 @@ TEST_F(checkpoint_dir, long_names_keep_their_own_temporaries) {
         EXPECT_EQ(slurp(path(longest)), sample_file());
         fs::remove(path(longest));
     }
+}
+
+// The locks of two long names that share their first 240 bytes are two
+// locks; one name is one lock, and a name of NAME_MAX bytes locks too.
+TEST_F(checkpoint_dir, long_names_have_locks_of_their_own) {
+    const std::string start(240, 'c');
+    checkpoint_lock one;
+    checkpoint_lock other;
+    checkpoint_lock again;
+    ASSERT_EQ(one.acquire(path(start + "-one.ckpt")), 0);
+    EXPECT_EQ(other.acquire(path(start + "-other.ckpt")), 0);
+    EXPECT_EQ(again.acquire(path(start + "-one.ckpt")), EWOULDBLOCK);
+    checkpoint_lock longest;
+    EXPECT_EQ(longest.acquire(path(std::string(NAME_MAX, 'd'))), 0);
 }
 
 TEST_F(checkpoint_dir, a_relative_path_means_the_working_directory) {
