@@ -38,9 +38,10 @@ constexpr int most_levels = 8;
 
 // Shells of the staircase: more where p_k falls steeply across a step.
 // Up to three dimensions a point of the ball costs little next to the
-// envelope's set-up, and one ball is fastest.
-int staircase_levels(int d) {
-    return d <= 3 ? 1 : d <= 5 ? 3 : most_levels;
+// envelope's set-up, and one ball is fastest; the last point, one step
+// from 0, has p_1 flat over the lens, and one shell is exact.
+int staircase_levels(int d, int k) {
+    return d <= 3 || k == 1 ? 1 : d <= 5 ? 3 : most_levels;
 }
 
 bool uses_tents(int d) {
@@ -237,12 +238,12 @@ void draw_cover(sample_stream& r, const cover& c, int d, const double* x, double
 
 void ring_points(sample_stream& r, int n, int d, double* x, const std::array<int, max_order>& p,
                  const walk_densities& walks) {
-    const int levels = staircase_levels(d);
     const double ratio = d % 2 == 1 ? slice_ratio((d - 1) / 2) : 1.0;
     double from = 0.0;  // |x| of the previous point
     cover covers[most_levels];
     for (int i = 1; i < n; ++i) {
         const int k = n - i;
+        const int levels = staircase_levels(d, k);
         const double* prev = x + at(p[at(i - 1)] * d);
         double* next = x + at(p[at(i)] * d);
         const double lo = from > 1.0 ? from - 1.0 : 0.0;
