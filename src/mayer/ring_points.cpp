@@ -56,6 +56,7 @@ struct cover {
     // A ball: centre along * x, squared radius r2.
     double along = 0.0;
     double r2 = 0.0;
+    double radius = 0.0;
     // A tent: the rim at t = a with q = rim2; left of it, down to t = |x| - 1,
     // q < rim2 + left_slope (t - a); right of it, up to t = R,
     // q < rim2 - right_slope (t - a).
@@ -206,10 +207,9 @@ void draw_cover(sample_stream& r, const cover& c, int d, const double* x, double
                 const frame& f, double* y) {
     double u[max_dimension];
     if (!c.tent) {
-        const double radius = std::sqrt(c.r2);
         ball_point(r, d, u);
         for (int e = 0; e < d; ++e)
-            y[e] = x[e] * c.along + radius * u[e];
+            y[e] = x[e] * c.along + c.radius * u[e];
         return;
     }
     const int m = (d - 1) / 2;
@@ -262,7 +262,9 @@ void ring_points(sample_stream& r, int n, int d, double* x, const std::array<int
             bound = next_bound;
             shape_cover(c, d, ratio, from, outer);
             tents = tents || c.tent;
-            c.weight = c.plateau * cover_volume(c, d, ratio);
+            c.radius = std::sqrt(c.r2);
+            // One body needs no weight: it is the only one drawn.
+            c.weight = levels == 1 ? c.plateau : c.plateau * cover_volume(c, d, ratio);
             total += c.weight;
         }
         frame f;
@@ -286,13 +288,15 @@ void ring_points(sample_stream& r, int n, int d, double* x, const std::array<int
                 dot += y * prev[e];
             }
             if (s2 >= 1.0 || r2 >= k * k) continue;
-            const double t = tents ? dot / from : 0.0;
-            const double q = r2 - t * t;
             // The point lies in the body it was drawn from.
             double envelope = covers[j].plateau;
-            for (int m = 0; m < levels; ++m)
-                if (m != j && inside(covers[m], from, from2, t, q, r2, dot))
-                    envelope += covers[m].plateau;
+            if (levels > 1) {
+                const double t = tents ? dot / from : 0.0;
+                const double q = r2 - t * t;
+                for (int m = 0; m < levels; ++m)
+                    if (m != j && inside(covers[m], from, from2, t, q, r2, dot))
+                        envelope += covers[m].plateau;
+            }
             // The cell of r^2 bounds p_k from both sides; only between the
             // bounds is p_k itself needed, and below them no level.
             if (walks.below(k, r2) >= envelope) {
