@@ -80,7 +80,7 @@ TEST_P(ring_density, puts_every_point_and_bond_where_the_walks_do) {
     for (int i = 0; i < n; ++i)
         order[static_cast<std::size_t>(i)] = i;
     std::vector<double> x(static_cast<std::size_t>(n * d));
-    constexpr int draws = 40000;
+    constexpr std::uint64_t draws = 200000;
     std::vector<double> sum(static_cast<std::size_t>(2 * n), 0.0);
     std::vector<double> squares(sum.size(), 0.0);
     for (std::uint64_t i = 0; i < draws; ++i) {
@@ -104,8 +104,9 @@ TEST_P(ring_density, puts_every_point_and_bond_where_the_walks_do) {
             bond};
         for (int k = 0; k < 2; ++k) {
             const auto at = static_cast<std::size_t>(2 * (j - 1) + k);
-            const double mean = sum[at] / draws;
-            const double se = std::sqrt((squares[at] / draws - mean * mean) / draws);
+            const double count = static_cast<double>(draws);
+            const double mean = sum[at] / count;
+            const double se = std::sqrt((squares[at] / count - mean * mean) / count);
             EXPECT_NEAR(mean, exact[k], 4.0 * se + 1e-12)
                 << (k == 0 ? "point " : "bond ") << j << " d=" << d << " n=" << n;
         }
