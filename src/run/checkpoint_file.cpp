@@ -286,7 +286,11 @@ int resolve_links(const std::string& path, std::string& target) {
 
 // The start of the names of the temporaries a save creates beside a file.
 std::string sibling_stem(const placement& where) {
-    return "." + sibling_name(where.name, 64) + ".tmp.";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of "." + s.
+    std::string stem = ".";
+    stem += sibling_name(where.name, 64);
+    stem += ".tmp.";
+    return stem;
 }
 
 // Removes the temporaries beside the file that writers which no longer
