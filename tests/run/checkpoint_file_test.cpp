@@ -68,11 +68,18 @@ bytes patterned(std::size_t n, std::uint32_t seed) {
     return b;
 }
 
+// A parameter block as format 2 holds it: four bytes, version 0.
+parameter_block slot(std::int32_t v) {
+    parameter_block p;
+    put_i32(p.bytes, v);
+    return p;
+}
+
 checkpoint sample_checkpoint() {
     checkpoint c;
     c.method = "direct";
     c.order = 5;
-    c.dimension = 3;
+    c.parameters = slot(3);
     c.seed = 1234567;
     c.samples_asked = 1000000;
     c.units_done = 17;
@@ -127,7 +134,7 @@ TEST_F(checkpoint_dir, bytes_follow_the_documented_layout) {
     checkpoint c;
     c.method = "tree";
     c.order = -2;
-    c.dimension = 0x01020304;
+    c.parameters = slot(0x01020304);
     c.seed = -1;
     c.samples_asked = 0x1122334455667788;
     c.units_done = 0x0000030405060708u;
@@ -176,7 +183,7 @@ std::vector<round_trip_case> round_trip_cases() {
     checkpoint low;
     low.method = "a";
     low.order = std::numeric_limits<std::int32_t>::min();
-    low.dimension = std::numeric_limits<std::int32_t>::min();
+    low.parameters = slot(std::numeric_limits<std::int32_t>::min());
     low.seed = std::numeric_limits<std::int32_t>::min();
     low.samples_asked = 1;
     low.units_done = 0;
@@ -187,7 +194,7 @@ std::vector<round_trip_case> round_trip_cases() {
     checkpoint high;
     high.method = "sixteen-bytes-ok";
     high.order = std::numeric_limits<std::int32_t>::max();
-    high.dimension = std::numeric_limits<std::int32_t>::max();
+    high.parameters = slot(std::numeric_limits<std::int32_t>::max());
     high.seed = std::numeric_limits<std::int32_t>::max();
     high.samples_asked = max_samples;
     high.units_done = max_units;
@@ -258,7 +265,7 @@ bytes sample_file() {
     for (std::size_t i = 0; i < 16; ++i)
         put_u8(b, i < c.method.size() ? static_cast<std::uint8_t>(c.method[i]) : 0);
     put_i32(b, c.order);
-    put_i32(b, c.dimension);
+    put_bytes(b, c.parameters.bytes);
     put_i64(b, c.seed);
     put_i64(b, c.samples_asked);
     put_u64(b, c.units_done);
@@ -309,8 +316,12 @@ std::vector<bad_file> bad_files() {
     using p = checkpoint_problem;
     const std::string text = "order 5, 1000000 shots\n";
     bytes newer = sample_file();
-    newer[8] = 3;
+    newer[8] = 4;
     reseal(newer);
+    // Format 3's block length where format 2 has the method name.
+    bytes format_3_over_2 = sample_file();
+    format_3_over_2[8] = 3;
+    reseal(format_3_over_2);
     bytes newer_other_layout = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 9, 0, 0, 0, 'z'};
     bytes longer = sample_file();
     longer.push_back(0);
@@ -331,7 +342,8 @@ std::vector<bad_file> bad_files() {
         {"short and unlike the magic", {'Q', 'X'}, p::foreign},
         {"magic in another case", flipped(0, 0x20), p::foreign},
         {"last magic byte", flipped(7, 0x01), p::foreign},
-        {"version 3, valid checksum", newer, p::newer_version},
+        {"version 4, valid checksum", newer, p::newer_version},
+        {"version 3 over format 2's layout", format_3_over_2, p::corrupt},
         {"version 9, another layout", newer_other_layout, p::newer_version},
         {"version high byte", flipped(11, 0x80), p::newer_version},
         {"version low byte to 0", flipped(8, 0x02), p::corrupt},
