@@ -155,6 +155,7 @@ TEST_F(parameter_dir, the_block_reaches_every_rank_of_a_job) {
         std::vector<checkpoint> got(size);
         std::vector<read_outcome> outcomes(size);
         std::vector<std::thread> threads;
+        threads.reserve(size);
         for (int rank = 0; rank < size; ++rank) {
             threads.emplace_back([&, rank] {
                 thread_rank me(job, rank);
