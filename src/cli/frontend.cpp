@@ -249,6 +249,20 @@ bool take_from_checkpoint(cli::command_line& s, std::string& order,
     return true;
 }
 
+// What was read differs from what was typed: said once the run goes ahead.
+void warn_of_values_read(const cli::command_line& s, int argc, char** argv, const char* order_arg,
+                         std::FILE* err) {
+    std::vector<std::string> warnings = s.warnings;
+    if (std::string w = cli::number_warning("the order", order_arg); !w.empty()) {
+        warnings.push_back(w);
+    }
+    if (std::string w = cli::trailing_warning(argc, argv, s.optind + 1); !w.empty()) {
+        warnings.push_back(w);
+    }
+    for (const std::string& w : warnings)
+        std::fputs(w.c_str(), err);
+}
+
 int run_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits) {
     cli::prepared_run p;
     if (const int status = cli::prepare_command_line(argc, argv, ctx, limits, p); status != 0) {
@@ -309,16 +323,7 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
     if (const int status = prepare_checkpoints(s, *method, limits, p, ctx); status != 0) {
         return status;
     }
-    // What was read differs from what was typed: said once the run goes ahead.
-    std::vector<std::string> warnings = s.warnings;
-    if (std::string w = cli::number_warning("the order", order_arg); !w.empty()) {
-        warnings.push_back(w);
-    }
-    if (std::string w = cli::trailing_warning(argc, argv, s.optind + 1); !w.empty()) {
-        warnings.push_back(w);
-    }
-    for (const std::string& w : warnings)
-        std::fputs(w.c_str(), ctx.err);
+    warn_of_values_read(s, argc, argv, order_arg, ctx.err);
     // The other ranks of a job count the same tallies but write no file.
     if (s.json != nullptr) r.json_path = ctx.job != nullptr && ctx.job->rank() != 0 ? "-" : s.json;
     if (const int status = prepare_json(r.json_path, ctx); status != 0) return status;
