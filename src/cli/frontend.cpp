@@ -123,6 +123,9 @@ bool read_request(const cli::command_line& s, const cli::method_entry& method,
                                                  typed) == cli::number_read::in_range) {
             std::fputs(cli::tree_hint(typed, 0).c_str(), err);
         }
+    } else if (const run::typed_option* o =
+                   s.method_options.first_not_in(method.parameters->letters)) {
+        std::fprintf(err, "Cannot use -%c with the %s method.\n", o->letter, method.name);
     } else if (!method.parameters->fill(s.method_options, saved, r.parameters, refused)) {
         std::fputs(refused.c_str(), err);
         if (&method != &tree) hint_tree_parameters(s, tree, n, err);

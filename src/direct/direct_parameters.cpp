@@ -43,6 +43,7 @@ std::string compare(const run::parameter_block& saved, const run::parameter_bloc
 
 }  // namespace
 
-const run::method_parameters direct_block = {fill, json, compare};
+// The direct method reads -d only to refuse any dimension but 3.
+const run::method_parameters direct_block = {"d", fill, json, compare};
 
 }  // namespace quorbel::direct

@@ -80,6 +80,6 @@ bool read_options(const run::typed_options& typed, const tree_parameters& defaul
     return true;
 }
 
-const run::method_parameters tree_block = {fill, json, compare};
+const run::method_parameters tree_block = {"d", fill, json, compare};
 
 }  // namespace quorbel::mayer

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -44,6 +45,13 @@ class typed_options {
         }
         return nullptr;
     }
+    // The first one typed whose letter is not among `letters`, or null.
+    const typed_option* first_not_in(const char* letters) const {
+        for (const typed_option& o : typed_) {
+            if (std::strchr(letters, o.letter) == nullptr) return &o;
+        }
+        return nullptr;
+    }
 
   private:
     std::vector<typed_option> typed_;
@@ -51,6 +59,9 @@ class typed_options {
 
 // What a method provides for its block, one function each.
 struct method_parameters {
+    // The letters of the method options that the method reads; the others
+    // are refused before fill is called.
+    const char* letters;
     // The block of a run from the options typed; an option not typed takes
     // its value from `saved` (the block of the checkpoint of this method that
     // the run resumes, or null) when that is valid, else its default. False

@@ -48,6 +48,7 @@ parameter_block toy_block(const toy& t) {
 }
 
 const method_parameters toy_parameters = {
+    "x",
     [](const typed_options& typed, const parameter_block* saved, parameter_block& out,
        std::string& refusal) {
         toy t;
@@ -217,6 +218,15 @@ TEST(method_blocks, fill_and_compare_as_the_command_line_did) {
             EXPECT_EQ(r.m.compare(b, b), "");
         }
     }
+    // An option of another method's is refused before any method reads it.
+    typed_options other;
+    other.add({'d', "4", true, 4});
+    other.add({'x', "40", true, 40});
+    ASSERT_NE(other.first_not_in(mayer::tree_block.letters), nullptr);
+    EXPECT_EQ(other.first_not_in(mayer::tree_block.letters)->letter, 'x');
+    EXPECT_EQ(other.first_not_in(toy_parameters.letters)->letter, 'd');
+    EXPECT_EQ(other.first_not_in("dx"), nullptr);
+
     // A tree checkpoint's dimension is the default of a run that types none;
     // a typed one must agree with it.
     const parameter_block saved = mayer::block_of({5});
