@@ -156,7 +156,7 @@ run::result compute(const virial_arguments& a, run::context& ctx) {
                                                : mayer::compute_tree(p.request, ctx);
             r.method = method;
             r.order = p.request.order;
-            r.dimension = p.request.dimension;
+            r.dimension = static_cast<int>(a.dimension);
             r.seed = p.request.seed;
             r.seed_from_clock = p.request.seed_from_clock;
             return r;

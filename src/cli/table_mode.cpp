@@ -22,6 +22,7 @@
 #include "mayer/ball_point.hpp"
 #include "mayer/method.hpp"
 #include "mayer/overlap_graph.hpp"
+#include "mayer/tree_parameters.hpp"
 #include "run/drive.hpp"
 #include "run/json_output.hpp"
 #include "run/processors.hpp"
@@ -88,11 +89,15 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
             }
             return false;
         }
-    } else if (s.dimension < 1 || s.dimension > mayer::max_dimension) {
-        std::fprintf(err, "Cannot use dimension '%s'.\n", s.dimension_text);
-        return false;
     } else {
-        dimensions.push_back(static_cast<int>(s.dimension));
+        // Without a list, the dimension of the tree method's -d.
+        mayer::tree_parameters p;
+        std::string refusal;
+        if (!mayer::read_options(s.method_options, {}, p, refusal)) {
+            std::fputs(refusal.c_str(), err);
+            return false;
+        }
+        dimensions.push_back(p.dimension);
     }
     // An entry named twice would be computed twice, as two runs of one seed.
     const auto repeats = [](std::vector<int> v) {

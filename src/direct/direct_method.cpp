@@ -11,6 +11,7 @@
 
 #include "direct/assemble.hpp"
 #include "direct/diagrams.hpp"
+#include "direct/direct_parameters.hpp"
 #include "direct/numeric.hpp"
 #include "direct/shot_units.hpp"
 #include "direct/stream.hpp"
@@ -107,7 +108,7 @@ nlohmann::ordered_json json_document(const run::request& r, const shot_units& un
                                      double wall) {
     const compiled_order& c = units.diagrams();
     const std::int64_t shots = units.samples_through(p.through);
-    nlohmann::ordered_json doc = run::json_header(r, "direct", wall);
+    nlohmann::ordered_json doc = run::json_header(r, "direct", direct_block, wall);
     doc["samples_done"] = shots;
     doc["generator"] = {{"units", p.units},
                         {"attempts", p.units * attempts_per_unit},
