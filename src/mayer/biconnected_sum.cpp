@@ -80,7 +80,10 @@ std::uint64_t over_independent(const graph& g, const std::uint64_t* c, vmask a, 
 // independent groups of eight: the three lowest points of r are taken in
 // every way at once (their offsets o), so that the chain t -> (t - 1) & r
 // that orders the subsets steps once for eight products, and the products
-// are summed in four lanes. Integer sums in any order are the same sum.
+// are summed in separate lanes. When those points are the set's three lowest
+// (which the passes favour by anchoring B at X's highest point), the eight
+// entries of each side are adjacent in memory. Integer sums in any order are
+// the same sum.
 std::uint64_t pair_sum(const std::uint64_t* c, const std::uint64_t* p, vmask m, vmask r) {
     const vmask r2 = r & (r - 1);
     if ((r2 & (r2 - 1)) == 0) {  // fewer than three points
@@ -90,6 +93,19 @@ std::uint64_t pair_sum(const std::uint64_t* c, const std::uint64_t* p, vmask m, 
             if (t == 0) break;
         }
         return v;
+    }
+    if ((r & 7) == 7) {  // the three lowest points: the eight offsets are 0 .. 7
+        const vmask h = r ^ 7;
+        std::uint64_t lane[8] = {};
+        for (vmask t = h;; t = (t - 1) & h) {
+            const std::uint64_t* cb = c + (m | t);
+            const std::uint64_t* pb = p + (h ^ t);
+            for (int j = 0; j < 8; ++j)
+                lane[j] += cb[j] * pb[7 - j];
+            if (t == 0) break;
+        }
+        return ((lane[0] + lane[1]) + (lane[2] + lane[3])) +
+               ((lane[4] + lane[5]) + (lane[6] + lane[7]));
     }
     const vmask l1 = r & ~r2;
     const vmask l2 = r2 & (~r2 + 1);
@@ -134,7 +150,7 @@ void articulation_pass(const graph& g, int k, const std::uint8_t* linked, const 
             c[e] = p[e];
             continue;
         }
-        const vmask m = e & (~e + 1);
+        const vmask m = bit(31 - std::countl_zero(e));  // the anchor: any point of X will do
         const vmask r = e ^ m;
         c[e] = 0;  // so that the term of B = X, which the sum leaves out, adds 0
         c[e] = p[e] - pair_sum(c, p, m, r);

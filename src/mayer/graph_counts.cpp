@@ -64,31 +64,41 @@ vmask next_of_size(vmask x) {
 // masks of at most `most` points that hold all of `starts` or, when starts
 // has several points, any mask. Pulled from the masks one point smaller, in
 // order of size; only entries with v in mask are written or read, so the
-// table needs no clearing.
+// table needs no clearing; ends[mask] marks the points where some path
+// through mask ends, so that extensions skip the rest.
 void fill_paths(const graph& g, vmask starts, int most, path_scratch& s) {
     const auto n = static_cast<std::size_t>(g.n);
     s.ways.resize((std::size_t{1} << g.n) * n);
+    s.ends.resize(std::size_t{1} << g.n);
     std::uint64_t* w = s.ways.data();
+    vmask* ends = s.ends.data();
     const bool one_start = (starts & (starts - 1)) == 0;
     const vmask full = all_vertices(g.n);
     for (vmask m = full; m != 0; m &= m - 1) {
         const int v = lowest(m);
-        w[bit(v) * n + static_cast<std::size_t>(v)] = (starts & bit(v)) != 0 ? 1 : 0;
+        const bool start = (starts & bit(v)) != 0;
+        w[bit(v) * n + static_cast<std::size_t>(v)] = start ? 1 : 0;
+        ends[bit(v)] = start ? bit(v) : 0;
     }
     for (int size = 2; size <= most; ++size) {
         for (vmask mask = all_vertices(size); mask <= full; mask = next_of_size(mask)) {
             if (one_start && (mask & starts) == 0) continue;
             std::uint64_t* row = w + mask * n;
+            vmask reached = 0;
             for (vmask e = mask; e != 0; e &= e - 1) {
                 const int v = lowest(e);
                 const vmask before = mask & ~bit(v);
                 const std::uint64_t* from = w + before * n;
                 std::uint64_t total = 0;
+                // Only the points where a path through `before` ends.
                 if (!one_start || (before & starts) != 0)
-                    for (vmask t = g.adj[static_cast<std::size_t>(v)] & before; t != 0; t &= t - 1)
+                    for (vmask t = g.adj[static_cast<std::size_t>(v)] & ends[before]; t != 0;
+                         t &= t - 1)
                         total += from[lowest(t)];
                 row[v] = total;
+                reached |= total != 0 ? bit(v) : 0;
             }
+            ends[mask] = reached;
             if (size == g.n) break;  // the full set is its size's only mask
         }
     }

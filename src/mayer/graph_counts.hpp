@@ -19,6 +19,7 @@ std::uint64_t spanning_trees(const graph& g);
 // Table of (subset, end vertex) path counts, kept between graphs.
 struct path_scratch {
     std::vector<std::uint64_t> ways;
+    std::vector<vmask> ends;  // a mask's points where a counted path ends
 };
 
 // Hamiltonian paths by dynamic programming over subsets and end points, up
