@@ -8,6 +8,11 @@
 #include <array>
 #include <cstddef>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUORBEL_WIDE_LANES 1
+#endif
+
 namespace quorbel::mayer {
 
 namespace {
@@ -76,6 +81,34 @@ std::uint64_t over_independent(const graph& g, const std::uint64_t* c, vmask a, 
     return sum;
 }
 
+#ifdef QUORBEL_WIDE_LANES
+// The eight adjacent products of a step as one vector of eight 64-bit lanes
+// (the second side read backwards), where the processor has them: the same
+// products modulo 2^64, so the same sum, in a quarter of the loads.
+__attribute__((target("avx512f,avx512dq"))) std::uint64_t adjacent_sum_wide(const std::uint64_t* c,
+                                                                            const std::uint64_t* p,
+                                                                            vmask m, vmask h) {
+    const __m512i backwards = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    __m512i sum = _mm512_setzero_si512();
+    for (vmask t = h;; t = (t - 1) & h) {
+        const __m512i x = _mm512_loadu_si512(c + (m | t));
+        const __m512i y =
+            _mm512_maskz_permutexvar_epi64(0xFF, backwards, _mm512_loadu_si512(p + (h ^ t)));
+        sum = _mm512_add_epi64(sum, _mm512_mullo_epi64(x, y));
+        if (t == 0) break;
+    }
+    std::uint64_t lane[8];
+    _mm512_storeu_si512(lane, sum);
+    return ((lane[0] + lane[1]) + (lane[2] + lane[3])) +
+           ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+}
+
+bool has_wide_lanes() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    return has;
+}
+#endif
+
 // The sum over all subsets t of r of c[m | t] p[r ^ t], its terms in
 // independent groups of eight: the three lowest points of r are taken in
 // every way at once (their offsets o), so that the chain t -> (t - 1) & r
@@ -84,7 +117,8 @@ std::uint64_t over_independent(const graph& g, const std::uint64_t* c, vmask a, 
 // (which the passes favour by anchoring B at X's highest point), the eight
 // entries of each side are adjacent in memory. Integer sums in any order are
 // the same sum.
-std::uint64_t pair_sum(const std::uint64_t* c, const std::uint64_t* p, vmask m, vmask r) {
+std::uint64_t pair_sum(const std::uint64_t* c, const std::uint64_t* p, vmask m, vmask r,
+                       bool wide) {
     const vmask r2 = r & (r - 1);
     if ((r2 & (r2 - 1)) == 0) {  // fewer than three points
         std::uint64_t v = 0;
@@ -96,6 +130,9 @@ std::uint64_t pair_sum(const std::uint64_t* c, const std::uint64_t* p, vmask m, 
     }
     if ((r & 7) == 7) {  // the three lowest points: the eight offsets are 0 .. 7
         const vmask h = r ^ 7;
+#ifdef QUORBEL_WIDE_LANES
+        if (wide) return adjacent_sum_wide(c, p, m, h);
+#endif
         std::uint64_t lane[8] = {};
         for (vmask t = h;; t = (t - 1) & h) {
             const std::uint64_t* cb = c + (m | t);
@@ -137,7 +174,7 @@ std::uint64_t pair_sum(const std::uint64_t* c, const std::uint64_t* p, vmask m, 
 // value: k cannot be an articulation point of any of its subgraphs, and
 // every term of the sum has a factor of a disconnected set, 0.
 void articulation_pass(const graph& g, int k, const std::uint8_t* linked, const std::uint64_t* p,
-                       std::uint64_t* c) {
+                       std::uint64_t* c, bool wide) {
     const vmask kb = bit(k);
     const vmask low = kb - 1;
     const std::size_t half = std::size_t{1} << (g.n - 1);
@@ -153,7 +190,7 @@ void articulation_pass(const graph& g, int k, const std::uint8_t* linked, const 
         const vmask m = bit(31 - std::countl_zero(e));  // the anchor: any point of X will do
         const vmask r = e ^ m;
         c[e] = 0;  // so that the term of B = X, which the sum leaves out, adds 0
-        c[e] = p[e] - pair_sum(c, p, m, r);
+        c[e] = p[e] - pair_sum(c, p, m, r, wide);
     }
 }
 }  // namespace
@@ -171,6 +208,11 @@ std::int64_t wheatley_sum(const graph& g, sum_scratch& s) {
     std::uint64_t* table = s.now.data();
     const std::uint8_t* linked = s.linked.data();
     const std::uint8_t* indep = s.independent.data();
+#ifdef QUORBEL_WIDE_LANES
+    const bool wide = s.wide_lanes && has_wide_lanes();
+#else
+    const bool wide = false;
+#endif
 
     // Connected sums: C(A) = F(A) - sum over B with min A in B, B != A, of
     // C(B) F(A \ B); F is 1 for a set of mutually non-overlapping points and
@@ -192,7 +234,7 @@ std::int64_t wheatley_sum(const graph& g, sum_scratch& s) {
         const vmask low = kb - 1;
         for (vmask e = 0; e < half; ++e)
             p[e] = table[(e & low) | ((e & ~low) << 1) | kb];
-        articulation_pass(g, k, linked, p, c);
+        articulation_pass(g, k, linked, p, c, wide);
         if (k == g.n - 1) return static_cast<std::int64_t>(c[half - 1]);
         for (vmask e = 0; e < half; ++e)
             table[(e & low) | ((e & ~low) << 1) | kb] = c[e];

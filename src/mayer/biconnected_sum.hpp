@@ -18,6 +18,9 @@ struct sum_scratch {
     std::vector<std::uint64_t> next;
     std::vector<std::uint8_t> linked;       // subset induces a connected graph
     std::vector<std::uint8_t> independent;  // no two points of the subset overlap
+    // Products in the processor's vector lanes where it has them (the same
+    // sums; the tests turn them off to check the plain lanes too).
+    bool wide_lanes = true;
 };
 
 // S by Wheatley's recursion over vertex subsets (R. J. Wheatley, Phys. Rev.

@@ -96,10 +96,13 @@ TEST(biconnected_sum, cycles_are_minus_one_to_the_length) {
 // The recursion against its plain form, itself checked by enumeration below
 // eight points, on random graphs of every density from 3 to 12 points (the
 // fast loops take the three lowest points of a set at once, so sets of one
-// to three points and more take different paths), one scratch for all so
-// that nothing of a larger graph leaks into a smaller one.
+// to three points and more take different paths), with and without the
+// processor's vector lanes, one scratch each for all so that nothing of a
+// larger graph leaks into a smaller one.
 TEST(biconnected_sum, recursion_equals_its_plain_form) {
     sum_scratch s;
+    sum_scratch narrow;
+    narrow.wide_lanes = false;
     for (int n = 3; n <= 7; ++n) {
         for (std::uint64_t k = 0; k < 40; ++k) {
             const graph g = testing::random_graph(n, 7000 + k, 4 + static_cast<unsigned>(k % 12));
@@ -113,6 +116,7 @@ TEST(biconnected_sum, recursion_equals_its_plain_form) {
                                                   3 + static_cast<unsigned>(k % 13));
             const std::int64_t plain = plain_wheatley_sum(g);
             EXPECT_EQ(wheatley_sum(g, s), plain) << "n " << n << " case " << k;
+            EXPECT_EQ(wheatley_sum(g, narrow), plain) << "narrow, n " << n << " case " << k;
             nonzero += plain != 0 ? 1 : 0;
         }
     }
