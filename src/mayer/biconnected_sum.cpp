@@ -5,6 +5,7 @@
 // lanes, and table-driven connectivity of subsets keep each product cheap.
 #include "mayer/biconnected_sum.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -173,14 +174,14 @@ std::uint64_t pair_sum(const std::uint64_t* c, const std::uint64_t* p, vmask m, 
 // cache together). A set in which k has fewer than two neighbours keeps its
 // value: k cannot be an articulation point of any of its subgraphs, and
 // every term of the sum has a factor of a disconnected set, 0.
-void articulation_pass(const graph& g, int k, const std::uint8_t* linked, const std::uint64_t* p,
-                       std::uint64_t* c, bool wide) {
+void articulation_pass(const graph& g, int k, vmask first, const std::uint8_t* linked,
+                       const std::uint64_t* p, std::uint64_t* c, bool wide) {
     const vmask kb = bit(k);
     const vmask low = kb - 1;
     const std::size_t half = std::size_t{1} << (g.n - 1);
     const vmask around = g.adj[static_cast<std::size_t>(k)];
     c[0] = p[0];
-    for (vmask e = 1; e < half; ++e) {
+    for (vmask e = first; e < half; ++e) {
         const vmask a = (e & low) | ((e & ~low) << 1) | kb;
         const vmask near = around & a;
         if (linked[a] == 0 || (near & (near - 1)) == 0) {
@@ -234,7 +235,10 @@ std::int64_t wheatley_sum(const graph& g, sum_scratch& s) {
         const vmask low = kb - 1;
         for (vmask e = 0; e < half; ++e)
             p[e] = table[(e & low) | ((e & ~low) << 1) | kb];
-        articulation_pass(g, k, linked, p, c, wide);
+        // The last pass is read only at the full set, whose sum takes only
+        // sets anchored at the same highest point: the upper half.
+        const vmask first = k == g.n - 1 ? std::max<vmask>(1, static_cast<vmask>(half >> 1)) : 1;
+        articulation_pass(g, k, first, linked, p, c, wide);
         if (k == g.n - 1) return static_cast<std::int64_t>(c[half - 1]);
         for (vmask e = 0; e < half; ++e)
             table[(e & low) | ((e & ~low) << 1) | kb] = c[e];
