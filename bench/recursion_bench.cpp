@@ -55,6 +55,8 @@ void facts(benchmark::State& state) {
     quorbel::mayer::path_scratch walks;
     std::uint64_t zero = 0;
     std::uint64_t check = 0;
+    // The loop variable only counts the iterations.
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
     for (auto _ : state) {
         zero = 0;
         for (const graph& g : s.reaching) {

@@ -150,6 +150,7 @@ graph glued(std::uint64_t seed, int shared, bool bond_shared, int sides, int sid
     for (int side = 0; side < sides; ++side) {
         const int first = shared + side * side_size;
         std::vector<int> v;
+        v.reserve(static_cast<std::size_t>(shared + side_size));
         for (int i = 0; i < shared; ++i)
             v.push_back(i);
         for (int i = 0; i < side_size; ++i)
