@@ -42,10 +42,13 @@ struct neighbourhoods {
 
 void prepare(const graph& g, sum_scratch& s) {
     const std::size_t size = std::size_t{1} << g.n;
+    // Only the table of sums starts from zeros (sets left unconnected keep
+    // them); every other entry is written before it is read.
     s.now.assign(size, 0);
-    s.next.assign(size, 0);
-    s.linked.assign(size, 0);
-    s.independent.assign(size, 0);
+    s.next.resize(size);
+    s.linked.resize(size);
+    s.independent.resize(size);
+    s.linked[0] = 0;
     s.independent[0] = 1;
     const neighbourhoods around(g);
     for (vmask a = 1; a < size; ++a) {
