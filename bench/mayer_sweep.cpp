@@ -2,7 +2,11 @@
 // dimension: for each candidate share of trees, chains and rings, the
 // per-configuration deviation, the time a configuration and the difficulty
 // (standard error x sqrt(CPU seconds), units of b2^(n-1)), one thread.
-// Usage: mayer_sweep ORDER DIMENSION CONFIGURATIONS [SEED]
+// With several seeds the variances are pooled (a rare huge value in one
+// seed counts in full, as it would in a long run) and the largest deviation
+// of one seed over the smallest is printed too: far from 1, the tail of
+// that mixture is heavy.
+// Usage: mayer_sweep ORDER DIMENSION CONFIGURATIONS [SEED] [SEEDS]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,28 +24,45 @@ double cpu_seconds() {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: mayer_sweep ORDER DIMENSION CONFIGURATIONS [SEED]\n");
+        std::fprintf(stderr, "usage: mayer_sweep ORDER DIMENSION CONFIGURATIONS [SEED] [SEEDS]\n");
         return 2;
     }
     const int order = std::atoi(argv[1]);
     const int dimension = std::atoi(argv[2]);
     const auto count = std::strtoull(argv[3], nullptr, 10);
     const auto seed = static_cast<std::uint32_t>(argc > 4 ? std::atoi(argv[4]) : 1);
+    const int seeds = argc > 5 ? std::atoi(argv[5]) : 1;
     const quorbel::mayer::mixture candidates[] = {
-        {1.0, 0.0, 0.0}, {0.5, 0.5, 0.0},   {0.5, 0.0, 0.5}, {0.3, 0.0, 0.7},  {0.2, 0.0, 0.8},
-        {0.1, 0.0, 0.9}, {0.25, 0.15, 0.6}, {0.2, 0.1, 0.7}, {0.15, 0.1, 0.75}};
+        {1.0, 0.0, 0.0}, {0.5, 0.5, 0.0},   {0.5, 0.0, 0.5}, {0.3, 0.0, 0.7},   {0.2, 0.0, 0.8},
+        {0.1, 0.0, 0.9}, {0.25, 0.15, 0.6}, {0.2, 0.1, 0.7}, {0.15, 0.1, 0.75}, {0.35, 0.15, 0.5},
+        {0.3, 0.2, 0.5}, {0.25, 0.25, 0.5}, {0.3, 0.1, 0.6}, {0.2, 0.2, 0.6}};
     for (const quorbel::mayer::mixture& m : candidates) {
-        const quorbel::mayer::sampler s({order, dimension, seed}, m);
-        quorbel::mayer::workspace w;
-        quorbel::mayer::tally t;
-        const double start = cpu_seconds();
-        s.evaluate(0, count, t, w);
-        const double cpu = cpu_seconds() - start;
-        const quorbel::mayer::estimate e = quorbel::mayer::finish(s, t);
-        std::printf("%d %d %.2f %.2f %.2f sd %.4g us %.4g difficulty %.4g clipped %llu\n", order,
-                    dimension, m.trees, m.chains, m.rings, e.sample_sd,
-                    1e6 * cpu / static_cast<double>(count), e.error * std::sqrt(cpu),
-                    static_cast<unsigned long long>(e.clipped));
+        double variance = 0.0;
+        double cpu = 0.0;
+        double largest = 0.0;
+        double smallest = 0.0;
+        unsigned long long clipped = 0;
+        for (int k = 0; k < seeds; ++k) {
+            const quorbel::mayer::sampler s(
+                {order, dimension, seed + static_cast<std::uint32_t>(k)}, m);
+            quorbel::mayer::workspace w;
+            quorbel::mayer::tally t;
+            const double start = cpu_seconds();
+            s.evaluate(0, count, t, w);
+            cpu += cpu_seconds() - start;
+            const quorbel::mayer::estimate e = quorbel::mayer::finish(s, t);
+            variance += e.sample_sd * e.sample_sd;
+            if (k == 0 || e.sample_sd > largest) largest = e.sample_sd;
+            if (k == 0 || e.sample_sd < smallest) smallest = e.sample_sd;
+            clipped += e.clipped;
+        }
+        const double configurations = static_cast<double>(count) * seeds;
+        const double sd = std::sqrt(variance / seeds);
+        std::printf("%d %d %.2f %.2f %.2f sd %.4g us %.4g difficulty %.4g clipped %llu", order,
+                    dimension, m.trees, m.chains, m.rings, sd, 1e6 * cpu / configurations,
+                    sd * std::sqrt(cpu / configurations), clipped);
+        if (seeds > 1) std::printf(" spread %.3g", smallest > 0.0 ? largest / smallest : 0.0);
+        std::printf("\n");
     }
     return 0;
 }

@@ -42,6 +42,11 @@ inline constexpr long kSlowdown = 1;
 inline constexpr long kSlowdown = 1;
 #endif
 
+// How long a test waits for a run to end: a minute, and as many minutes as
+// the build is slower, so a sanitizer's run is not cut off while the
+// release build's tests fail as soon as before.
+inline constexpr std::chrono::minutes kRunLimit{kSlowdown};
+
 // A new folder of the system's temporary files, or "" when none can be made.
 inline std::string temporary_folder(const char* prefix) {
     std::string name = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
@@ -283,7 +288,9 @@ class Child {
     }
 
     Outcome finish() {
-        if (!wait_for(60s)) ADD_FAILURE() << "the run did not end within a minute";
+        if (!wait_for(kRunLimit)) {
+            ADD_FAILURE() << "the run did not end within " << kRunLimit.count() << " min";
+        }
         return {mask_timings(out()), err(), status_};
     }
 

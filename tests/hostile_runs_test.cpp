@@ -215,10 +215,11 @@ TEST_F(HostileRuns, JsonFolderCheckedBeforeTheRun) {
 }
 
 // SIGINT at order 16 on four threads: the run exits within two seconds of
-// the signal and resumes to the output of the run never stopped.
+// the signal and resumes to the output of the run never stopped (enough
+// configurations that the run is still going a second in).
 TEST_F(HostileRuns, StopWithinSecondsAtOrder16) {
     if (kSlowdown > 1) GTEST_SKIP() << "an order-16 unit takes minutes in this build";
-    const Args run_args = {"-c", "-m", "tree", "-s", "1", "-N", "512", "-j", "4"};
+    const Args run_args = {"-c", "-m", "tree", "-s", "1", "-N", "4096", "-j", "4"};
     Args whole_args = run_args;
     whole_args.push_back("16");
     const Outcome whole = run(whole_args);

@@ -141,7 +141,7 @@ TEST_F(LongRuns, BadCheckpointsAreRefusedAndLeftAlone) {
         return b;
     };
     std::string newer = bytes;
-    newer[8] = 3;  // the format version
+    newer[8] = 4;  // the format version, one past this program's
     const std::string cut = "Cannot resume from '";
     const struct {
         const char* name;

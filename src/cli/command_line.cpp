@@ -3,8 +3,11 @@
 #include "cli/command_line.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
+#include "cli/method_options.hpp"
 #include "cli/options.hpp"
 #include "cli/warnings.hpp"
 
@@ -12,7 +15,34 @@ namespace quorbel::cli {
 
 namespace {
 
-constexpr const char* optstring = "cvs:N:j:m:d:o:r:e:J:T:p:";
+// The program's own options, then those of the methods' parameters.
+std::string make_optstring() {
+    std::string letters = "cvs:N:j:m:o:r:e:J:T:p:";
+    for (const method_option& o : method_options())
+        letters.append({o.letter, ':'});
+    return letters;
+}
+
+bool is_method_option(int c) {
+    for (const method_option& o : method_options()) {
+        if (o.letter == c) return true;
+    }
+    return false;
+}
+
+// A method option's value as typed; its number, as "%d" reads it, only when
+// it has digits and fits 32 bits.
+run::typed_option typed(int c, const char* arg) {
+    run::typed_option o;
+    o.letter = static_cast<char>(c);
+    o.text = arg;
+    std::int64_t v = 0;
+    if (read_number(arg, INT32_MIN, INT32_MAX, v) == number_read::in_range) {
+        o.is_number = true;
+        o.number = static_cast<std::int32_t>(v);
+    }
+    return o;
+}
 
 // A relative error: a positive finite decimal number, read whole.
 void read_target(const char* arg, double& value, const char*& bad) {
@@ -49,9 +79,13 @@ bool read_value(const char* arg, std::int64_t lo, std::int64_t hi, bool digits_r
 }
 
 void read_option(command_line& s, const run_limits& limits, int c, const char* arg) {
-    if (c == 's' || c == 'N' || c == 'j' || c == 'd') {
+    if (c == 's' || c == 'N' || c == 'j' || is_method_option(c)) {
         const char label[] = {'-', static_cast<char>(c), '\0'};
         if (std::string w = number_warning(label, arg); !w.empty()) s.warnings.push_back(w);
+    }
+    if (is_method_option(c)) {
+        s.method_options.add(typed(c, arg));
+        return;
     }
     switch (c) {
         case 'c':
@@ -75,15 +109,6 @@ void read_option(command_line& s, const run_limits& limits, int c, const char* a
         case 'T':
             s.table = arg;
             break;
-        case 'd': {
-            const char* bad = nullptr;
-            // Digits are required, as for the order: "-d abc" is no dimension.
-            if (read_value(arg, INT32_MIN, INT32_MAX, true, s.dimension, bad)) {
-                s.dimension_text = arg;
-                if (bad != nullptr) s.dimension = 0;  // out of every range
-            }
-            break;
-        }
         case 'o':
             s.checkpoint = arg;
             break;
@@ -116,8 +141,9 @@ command_line parse_command_line(int argc, char* const* argv, const run_limits& l
     const char* name = invocation_name(argc > 0 ? argv[0] : nullptr);
     command_line s;
     s.shots = limits.default_shots;
+    static const std::string optstring = make_optstring();
     option_parser p;
-    for (int c; (c = next_option(p, argc, argv, optstring, name, err)) != -1;) {
+    for (int c; (c = next_option(p, argc, argv, optstring.c_str(), name, err)) != -1;) {
         if (c != '?') {
             read_option(s, limits, c, p.optarg);
         } else if (const auto byte = static_cast<unsigned char>(p.optopt);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/frontend.hpp"
+#include "run/method_parameters.hpp"
 
 namespace quorbel::cli {
 
@@ -31,9 +32,9 @@ struct command_line {
     const char* method = "direct";     // -m
     bool method_given = false;
     const char* table = nullptr;  // -T: the orders and dimensions of a table
-    // -d: checked against the method once it is known, so its text is kept.
-    std::int64_t dimension = 3;
-    const char* dimension_text = nullptr;
+    // The options of the methods' parameters (method_options.hpp), checked
+    // by the method once it is known, so their texts are kept.
+    run::typed_options method_options;
     const char* bad_target = nullptr;
     int optind = 1;  // the order argument, when below argc
     // The warnings of the values read, in the order typed: printed only when

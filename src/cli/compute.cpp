@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "cli/prepared_run.hpp"
+#include "cli/run_failure.hpp"
 #include "direct/direct_method.hpp"
 #include "mayer/tree_method.hpp"
 #include "run/drive.hpp"
@@ -107,8 +108,7 @@ void prepare(std::vector<std::string>& args, const run_options& o, run::context&
         message = line;
         break;
     }
-    int e = 0;
-    if (status == status_failure && o.checkpoint) e = run::check_writable(*o.checkpoint);
+    int e = p.checkpoint_error;
     if (status == status_failure && e == 0) e = EIO;
     throw refused(message, e);
 }
@@ -127,12 +127,13 @@ template <class F>
 auto guarded(F&& f, const std::string& checkpoint, const std::string& resume) {
     try {
         return f();
-    } catch (const run::checkpoint_refused& e) {
-        throw refused("Cannot resume from '" + resume + "': " + e.what() + ".", 0);
-    } catch (const run::checkpoint_failed& e) {
-        throw refused("Cannot write the checkpoint '" + checkpoint +
-                          "': " + std::strerror(e.error_number) + "; the last good one is kept.",
-                      e.error_number);
+    } catch (...) {
+        const cli::run_failure failed = cli::describe_run_failure(
+            std::current_exception(), {resume.empty() ? nullptr : resume.c_str(), checkpoint, ""});
+        std::string message = failed.message;
+        while (!message.empty() && message.back() == '\n')
+            message.pop_back();
+        throw refused(message, failed.error_number);
     }
 }
 
@@ -155,7 +156,7 @@ run::result compute(const virial_arguments& a, run::context& ctx) {
                                                : mayer::compute_tree(p.request, ctx);
             r.method = method;
             r.order = p.request.order;
-            r.dimension = p.request.dimension;
+            r.dimension = static_cast<int>(a.dimension);
             r.seed = p.request.seed;
             r.seed_from_clock = p.request.seed_from_clock;
             return r;
@@ -175,7 +176,7 @@ table::result compute(const table_arguments& a, run::context& ctx) {
         [&] {
             table::result t = table::compute_table(p.table, ctx);
             // A caller that prints nothing learns of a failed final save as an error.
-            if (t.final_save_error != 0) throw run::checkpoint_failed(t.final_save_error);
+            if (t.final_save_error != 0) throw run::end_failed(t.final_save_error, 0);
             return t;
         },
         p.table.checkpoint_path, p.table.resume_path);

@@ -8,16 +8,21 @@
 #include <ctime>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "cli/bad_values.hpp"
+#include "cli/banner.hpp"
 #include "cli/command_line.hpp"
 #include "cli/file_names.hpp"
 #include "cli/job_inputs.hpp"
+#include "cli/method_options.hpp"
 #include "cli/methods.hpp"
 #include "cli/options.hpp"
 #include "cli/prepared_run.hpp"
+#include "cli/run_checkpoints.hpp"
 #include "cli/run_failure.hpp"
 #include "cli/warnings.hpp"
 #include "run/checkpoint_file.hpp"
@@ -34,7 +39,8 @@ namespace quorbel {
 
 namespace {
 
-constexpr const char* usage_text =
+// The usage text: its lines before the methods' options, then after them.
+constexpr const char* usage_head =
     "\nUse: quorbel [OPTIONS]... i\n"
     "Computes th i-th virial coefficient by using the Ree & Hoover (1964) method\n"
     "where i < 7.\n"
@@ -42,8 +48,8 @@ constexpr const char* usage_text =
     "\t-s seed\t\tChoose a random seed to have predictable results\n"
     "\t-j threads\tRuns the shots on that many threads [default: all processors].\n"
     "\t-c\t\tSilent mode.\n"
-    "\t-m method\tdirect [the default], or tree: Mayer sampling, orders 2 to 16.\n"
-    "\t-d dimension\tThe dimension of space for -m tree, 1 to 16 [default 3].\n"
+    "\t-m method\tdirect [the default], or tree: Mayer sampling, orders 2 to 16.\n";
+constexpr const char* usage_tail =
     "\t-o file\t\tSaves the state of the run in that file, to resume it with -r.\n"
     "\t-r file\t\tResumes the run saved in that file and goes on saving there.\n"
     "\t-e error\tStops once the error relative to the result is at most that.\n"
@@ -56,7 +62,9 @@ std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
                          const cli::method_entry& m, const run_limits& limits, run::request& r) {
     if (c.method != m.name) return "checkpoint is of another method";
     if (c.order != r.order) return "checkpoint is of another order";
-    if (c.dimension != r.dimension) return "checkpoint is of another dimension";
+    if (std::string why = m.parameters->compare(c.parameters, r.parameters); !why.empty()) {
+        return why;
+    }
     if (s.seed_given && c.seed != r.seed) return "checkpoint is of another seed";
     if (s.shots_given && !s.report_only && c.samples_asked > r.samples) {
         return "checkpoint asks for more shots than -N";
@@ -75,53 +83,54 @@ std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
 // The banner, and for a missing order the usage text; false when the order
 // is missing.
 bool greet(bool has_order, const cli::method_entry* method, run::context& ctx) {
-    if (ctx.verbose) {
-        std::fprintf(ctx.out,
-                     "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n%s",
-                     (method != nullptr ? *method : cli::default_method()).credit);
-    }
+    cli::print_banner(method, ctx);
     if (has_order) return true;
-    std::fputs(usage_text, ctx.out);
+    std::fputs(usage_head, ctx.out);
+    for (const cli::method_option& o : cli::method_options())
+        std::fputs(o.usage, ctx.out);
+    std::fputs(usage_tail, ctx.out);
     std::fprintf(ctx.err,
                  "You have to specify de number of the virial coefficient: 2, 3, 4, 5 or 6.\n");
     return false;
 }
 
-// The run the values ask for, or the message of the first value refused.
+// After another method refused its parameters: the tree method's hint, if
+// the tree method takes them (its example repeats the -d typed).
+void hint_tree_parameters(const cli::command_line& s, const cli::method_entry& tree,
+                          std::int64_t order, std::FILE* err) {
+    run::parameter_block block;
+    std::string refusal;
+    if (!tree.parameters->fill(s.method_options, nullptr, block, refusal)) return;
+    const run::typed_option* d = s.method_options.last('d');
+    std::fputs(cli::tree_hint(order, d != nullptr ? d->number : 0).c_str(), err);
+}
+
+// The run the values ask for, or the message of the first value refused. The
+// method's parameters not typed are those of `saved`, the block of the
+// checkpoint of this method that the run resumes, if given.
 bool read_request(const cli::command_line& s, const cli::method_entry& method,
-                  const char* order_arg, const run_limits& limits, run::request& r,
-                  std::FILE* err) {
+                  const char* order_arg, const run::parameter_block* saved,
+                  const run_limits& limits, run::request& r, std::FILE* err) {
     std::int64_t n = 0;
-    // The tree method's reach, for the hints after the direct method's refusals.
+    // The tree method's reach, for the hints after the other methods' refusals.
     const cli::method_entry& tree = *cli::find_method("tree");
+    std::string refused;
     if (cli::read_number(order_arg, method.min_order, method.max_order, n) !=
         cli::number_read::in_range) {
         std::fprintf(err, "Cannot compute '%s' coefficient.\n", order_arg);
         std::int64_t typed = 0;
-        if (method.max_dimension == 0 && cli::read_number(order_arg, tree.min_order, tree.max_order,
-                                                          typed) == cli::number_read::in_range) {
+        if (&method != &tree && cli::read_number(order_arg, tree.min_order, tree.max_order,
+                                                 typed) == cli::number_read::in_range) {
             std::fputs(cli::tree_hint(typed, 0).c_str(), err);
         }
-    } else if (method.max_dimension == 0 && s.dimension != 3) {
-        std::fprintf(err, "Cannot use dimension '%s': the %s method works in 3 only.\n",
-                     s.dimension_text, method.name);
-        if (s.dimension >= 1 && s.dimension <= tree.max_dimension) {
-            std::fputs(cli::tree_hint(n, s.dimension).c_str(), err);
-        }
-    } else if (method.max_dimension > 0 &&
-               (s.dimension < 1 || s.dimension > method.max_dimension)) {
-        std::fprintf(err, "Cannot use dimension '%s'.\n", s.dimension_text);
-    } else if (s.bad_seed != nullptr) {
-        std::fprintf(err, "Cannot use seed '%s'.\n", s.bad_seed);
-    } else if (s.bad_shots != nullptr) {
-        std::fprintf(err, "Cannot run '%s' shots.\n", s.bad_shots);
-    } else if (s.bad_threads != nullptr) {
-        std::fprintf(err, "Cannot use '%s' threads.\n", s.bad_threads);
-    } else if (s.bad_target != nullptr) {
-        std::fprintf(err, "Cannot reach error '%s'.\n", s.bad_target);
-    } else {
+    } else if (const run::typed_option* o =
+                   s.method_options.first_not_in(method.parameters->letters)) {
+        std::fprintf(err, "Cannot use -%c with the %s method.\n", o->letter, method.name);
+    } else if (!method.parameters->fill(s.method_options, saved, r.parameters, refused)) {
+        std::fputs(refused.c_str(), err);
+        if (&method != &tree) hint_tree_parameters(s, tree, n, err);
+    } else if (!cli::refuse_bad_value(s, err)) {
         r.order = static_cast<int>(n);
-        r.dimension = static_cast<int>(s.dimension);
         r.seed = static_cast<std::int32_t>(s.seed);
         r.samples = s.shots;
         r.target = s.target;
@@ -158,43 +167,17 @@ int check_file_names(const cli::command_line& s, run::context& ctx) {
     return status_usage;
 }
 
-// Locks the checkpoint that the run saves to (rank 0's, for a job); 0, or
-// the status of the message printed.
-int lock_checkpoint(const std::string& path, run::checkpoint_lock& lock, run::context& ctx) {
-    if (path.empty()) return 0;
-    const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
-    const auto e = static_cast<int>(cli::from_first_rank(ctx, writes ? lock.acquire(path) : 0));
-    if (e == 0) return 0;
-    if (e == EWOULDBLOCK) {
-        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': another run is using it.\n",
-                     path.c_str());
-    } else {
-        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", path.c_str(),
-                     std::strerror(e));
-    }
-    return status_failure;
-}
-
 // The checkpoint to resume from and the one to save to, locked for this run;
 // 0, or the status of the message printed.
 int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& method,
-                        const run_limits& limits, run::checkpoint& saved, run::request& r,
-                        run::checkpoint_lock& lock, run::context& ctx) {
+                        const run_limits& limits, cli::prepared_run& p, run::context& ctx) {
+    run::request& r = p.request;
     if (s.resume != nullptr) {
-        const run::read_outcome got = cli::read_shared_checkpoint(ctx, s.resume, saved);
-        std::string reason;
-        if (got.problem == run::checkpoint_problem::cannot_open) {
-            reason = std::strerror(got.error_number);
-        } else if (got.problem != run::checkpoint_problem::none) {
-            reason = run::describe(got.problem);
-        } else {
-            reason = check_resume(saved, s, method, limits, r);
-        }
-        if (!reason.empty()) {
-            std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume, reason.c_str());
-            return status_usage;
-        }
-        r.resume = &saved;
+        const int status = cli::read_resume(s.resume, p.saved, ctx, [&](const run::checkpoint& c) {
+            return check_resume(c, s, method, limits, r);
+        });
+        if (status != 0) return status;
+        r.resume = &p.saved;
         r.report_only = s.report_only;
     }
     // A report computes nothing, so it saves nothing.
@@ -204,17 +187,10 @@ int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& met
     } else if (s.resume != nullptr) {
         r.checkpoint_path = s.resume;
     }
-    if (r.checkpoint_path.empty()) return 0;
-    // Only rank 0 of a job writes checkpoints, and so locks them.
-    const bool writes = ctx.job == nullptr || ctx.job->rank() == 0;
-    const auto e = static_cast<int>(
-        cli::from_first_rank(ctx, writes ? run::check_writable(r.checkpoint_path) : 0));
-    if (e != 0) {
-        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", r.checkpoint_path.c_str(),
-                     std::strerror(e));
-        return status_failure;
-    }
-    return lock_checkpoint(r.checkpoint_path, lock, ctx);
+    p.checkpoint_error = cli::check_saves(r.checkpoint_path, ctx);
+    if (p.checkpoint_error == 0)
+        p.checkpoint_error = cli::lock_saves(r.checkpoint_path, p.lock, ctx);
+    return p.checkpoint_error == 0 ? 0 : status_failure;
 }
 
 // Before a run: the JSON document's folder, as the checkpoint's is; 0, or
@@ -250,36 +226,44 @@ int run_method(const cli::method_entry& method, const run::request& r, const cha
     }
 }
 
-// A checkpoint to resume gives the method and dimension the command line
-// leaves out, and with no order after it the order; false when it cannot be
-// read, after its message if `report` (else the message comes as before,
-// once the order is checked).
-bool take_from_checkpoint(cli::command_line& s, std::string& order, bool report,
+// A checkpoint to resume gives the method and the method's parameters the
+// command line leaves out, and with no order after it the order; false when
+// it cannot be read, after its message if `report` (else the message comes
+// as before, once the order is checked).
+bool take_from_checkpoint(cli::command_line& s, std::string& order,
+                          std::optional<run::parameter_block>& parameters, bool report,
                           run::context& ctx) {
     run::checkpoint c;
     const run::read_outcome got = cli::read_shared_checkpoint(ctx, s.resume, c);
     if (got.problem != run::checkpoint_problem::none) {
         if (!report) return false;
-        const cli::method_entry* m = cli::find_method(s.method);
-        if (ctx.verbose) {
-            std::fprintf(ctx.out,
-                         "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n%s",
-                         (m != nullptr ? *m : cli::default_method()).credit);
-        }
+        cli::print_banner(cli::find_method(s.method), ctx);
         std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume,
-                     got.problem == run::checkpoint_problem::cannot_open
-                         ? std::strerror(got.error_number)
-                         : run::describe(got.problem));
+                     cli::unread_reason(got).c_str());
         return false;
     }
     if (!s.method_given) {
         const cli::method_entry* m = cli::find_method(c.method.c_str());
         if (m != nullptr) s.method = m->name;
     }
-    // The dimension of another method's checkpoint would only hide that it is one.
-    if (s.dimension_text == nullptr && c.method == s.method) s.dimension = c.dimension;
+    // The parameters of another method's checkpoint would only hide that it is one.
+    if (c.method == s.method) parameters = c.parameters;
     order = std::to_string(c.order);
     return true;
+}
+
+// What was read differs from what was typed: said once the run goes ahead.
+void warn_of_values_read(const cli::command_line& s, int argc, char** argv, const char* order_arg,
+                         std::FILE* err) {
+    std::vector<std::string> warnings = s.warnings;
+    if (std::string w = cli::number_warning("the order", order_arg); !w.empty()) {
+        warnings.push_back(w);
+    }
+    if (std::string w = cli::trailing_warning(argc, argv, s.optind + 1); !w.empty()) {
+        warnings.push_back(w);
+    }
+    for (const std::string& w : warnings)
+        std::fputs(w.c_str(), err);
 }
 
 int run_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits) {
@@ -309,20 +293,19 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
     if (s.table != nullptr) {
         p.is_table = true;
         if (const int status = check_file_names(s, ctx); status != 0) return status;
-        if (const int status = cli::prepare_table(s, ctx, limits, p.table, p.saved); status != 0) {
-            return status;
-        }
-        if (const int status = lock_checkpoint(p.table.checkpoint_path, p.lock, ctx); status != 0) {
-            return status;
-        }
+        if (const int status = cli::prepare_table(s, ctx, limits, p); status != 0) return status;
+        p.checkpoint_error = cli::lock_saves(p.table.checkpoint_path, p.lock, ctx);
+        if (p.checkpoint_error != 0) return status_failure;
         return prepare_json(p.table.json_path, ctx);
     }
 
     // -r FILE (or -p FILE) alone: the checkpoint says what run it is.
     const bool from_checkpoint = s.resume != nullptr && s.optind >= argc;
     std::string saved_order;
+    std::optional<run::parameter_block> saved_parameters;
     if ((from_checkpoint || (s.resume != nullptr && !s.method_given)) &&
-        !take_from_checkpoint(s, saved_order, from_checkpoint, ctx) && from_checkpoint) {
+        !take_from_checkpoint(s, saved_order, saved_parameters, from_checkpoint, ctx) &&
+        from_checkpoint) {
         return status_usage;
     }
     const char* order_arg = from_checkpoint ? saved_order.c_str() : argv[s.optind];
@@ -335,22 +318,15 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
     }
     p.method = method;
     run::request& r = p.request;
-    if (!read_request(s, *method, order_arg, limits, r, ctx.err)) return status_usage;
+    if (!read_request(s, *method, order_arg, saved_parameters ? &*saved_parameters : nullptr,
+                      limits, r, ctx.err)) {
+        return status_usage;
+    }
     if (const int status = check_file_names(s, ctx); status != 0) return status;
-    if (const int status = prepare_checkpoints(s, *method, limits, p.saved, r, p.lock, ctx);
-        status != 0) {
+    if (const int status = prepare_checkpoints(s, *method, limits, p, ctx); status != 0) {
         return status;
     }
-    // What was read differs from what was typed: said once the run goes ahead.
-    std::vector<std::string> warnings = s.warnings;
-    if (std::string w = cli::number_warning("the order", order_arg); !w.empty()) {
-        warnings.push_back(w);
-    }
-    if (std::string w = cli::trailing_warning(argc, argv, s.optind + 1); !w.empty()) {
-        warnings.push_back(w);
-    }
-    for (const std::string& w : warnings)
-        std::fputs(w.c_str(), ctx.err);
+    warn_of_values_read(s, argc, argv, order_arg, ctx.err);
     // The other ranks of a job count the same tallies but write no file.
     if (s.json != nullptr) r.json_path = ctx.job != nullptr && ctx.job->rank() != 0 ? "-" : s.json;
     if (const int status = prepare_json(r.json_path, ctx); status != 0) return status;

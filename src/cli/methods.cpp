@@ -1,4 +1,6 @@
-// The registrations. A new method adds its folder and one line here.
+// The registrations. A new method adds its folder and one line here; a new
+// parameter of a method, its field in the method's folder and its option in
+// method_options.hpp.
 #include "cli/methods.hpp"
 
 #include <cstring>
@@ -6,10 +8,11 @@
 
 #include "direct/catalogue.hpp"
 #include "direct/direct_method.hpp"
-#include "mayer/ball_point.hpp"
+#include "direct/direct_parameters.hpp"
 #include "mayer/method.hpp"
 #include "mayer/overlap_graph.hpp"
 #include "mayer/tree_method.hpp"
+#include "mayer/tree_parameters.hpp"
 
 namespace quorbel::cli {
 
@@ -21,11 +24,11 @@ std::int64_t no_limit(int) {
 
 const method_entry methods[] = {
     {"direct", "Monte Carlo integration of the Ree-Hoover diagrams of orders 2 to 6.\n",
-     direct::min_order, direct::max_order, 0, direct::period_shots, direct::run_direct<run::alone>,
-     direct::run_direct<run::in_job>},
+     direct::min_order, direct::max_order, &direct::direct_block, direct::period_shots,
+     direct::run_direct<run::alone>, direct::run_direct<run::in_job>},
     {"tree", "Mayer sampling of the biconnected graphs over trees, chains and rings.\n",
-     mayer::min_order, mayer::max_order, mayer::max_dimension, no_limit,
-     mayer::run_tree<run::alone>, mayer::run_tree<run::in_job>},
+     mayer::min_order, mayer::max_order, &mayer::tree_block, no_limit, mayer::run_tree<run::alone>,
+     mayer::run_tree<run::in_job>},
 };
 
 }  // namespace

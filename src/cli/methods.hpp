@@ -1,12 +1,13 @@
 // The methods the program can run, one registration each: what the command
-// line may ask of it and the functions that run it, in one process and over
-// the ranks of a job. Both are needed: a method without the rank operations
-// cannot be registered, so it never runs whole on every rank of a job.
+// line may ask of it, its own parameters' block, and the functions that run
+// it, in one process and over the ranks of a job. Both are needed: a method without the rank
+// operations cannot be registered, so it never runs whole on every rank of a job.
 #pragma once
 
 #include <cstdint>
 
 #include "run/context.hpp"
+#include "run/method_parameters.hpp"
 #include "run/request.hpp"
 #include "run/where.hpp"
 
@@ -17,7 +18,8 @@ struct method_entry {
     const char* credit;  // the banner's second line
     int min_order;
     int max_order;
-    int max_dimension;  // 1 to this; 0: three dimensions only
+    // Fills, writes and compares the block of the method's own parameters.
+    const run::method_parameters* parameters;
     // The samples a run with a target and no -N may take.
     std::int64_t (*unlimited_samples)(int order);
     run::run_outcome (*run)(const run::request&, run::context&, run::alone);

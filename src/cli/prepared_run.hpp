@@ -21,6 +21,7 @@ struct prepared_run {
     run::request request;
     run::checkpoint saved;      // the checkpoint resumed from; request.resume points here
     run::checkpoint_lock lock;  // held on the checkpoint saved to while the run lasts
+    int checkpoint_error = 0;   // the errno of the checkpoint that refused the run, or 0
     bool is_table = false;      // -T: the table's request below, in place of request
     table::request table;
     std::string table_text;  // the -T that a table's checkpoint resumed alone stands for
@@ -38,7 +39,7 @@ int prepare_command_line(int argc, char** argv, run::context& ctx, const run_lim
 
 // The table's part of it (table_mode.cpp), and the table's run and report.
 int prepare_table(const command_line& s, run::context& ctx, const run_limits& limits,
-                  table::request& t, run::checkpoint& saved);
+                  prepared_run& p);
 int run_table(const table::request& t, run::context& ctx);
 // The -T of the table saved at path, or false when it holds no table.
 bool table_of_checkpoint(const char* path, std::string& entries);

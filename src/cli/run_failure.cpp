@@ -1,5 +1,6 @@
 #include "cli/run_failure.hpp"
 
+#include <cstdarg>
 #include <cstring>
 #include <utility>
 
@@ -12,49 +13,80 @@
 
 namespace quorbel::cli {
 
-int report_run_failure(std::exception_ptr failure, const run_files& files, std::FILE* err) {
+namespace {
+
+// Adds a line of the message, formatted as printf does.
+[[gnu::format(printf, 2, 3)]] void say(run_failure& f, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (size > 0) {
+        std::string line(static_cast<std::size_t>(size) + 1, '\0');
+        std::vsnprintf(line.data(), line.size(), format, again);
+        line.pop_back();
+        f.message += line;
+    }
+    va_end(again);
+}
+
+}  // namespace
+
+run_failure describe_run_failure(std::exception_ptr failure, const run_files& files) {
     const char* checkpoint = files.checkpoint.c_str();
+    run_failure f;
+    f.status = status_failure;
     try {
         std::rethrow_exception(std::move(failure));
     } catch (const run::checkpoint_refused& e) {
-        std::fprintf(err, "Cannot resume from '%s': %s.\n", files.resume, e.what());
-        return status_usage;
+        say(f, "Cannot resume from '%s': %s.\n", files.resume, e.what());
+        f.status = status_usage;
     } catch (const run::too_many_units&) {
         // Only a forged checkpoint can start a run so far along.
         if (files.resume != nullptr) {
-            std::fprintf(err, "Cannot resume from '%s': %s.\n", files.resume,
-                         run::describe(run::checkpoint_problem::corrupt));
-            return status_usage;
+            say(f, "Cannot resume from '%s': %s.\n", files.resume,
+                run::describe(run::checkpoint_problem::corrupt));
+            f.status = status_usage;
+        } else {
+            say(f, "Cannot finish the run: it needs more than 2^48 units.\n");
         }
-        std::fprintf(err, "Cannot finish the run: it needs more than 2^48 units.\n");
     } catch (const run::checkpoint_failed& e) {
         if (e.at_start) {
             // Nothing is computed yet, and no checkpoint of this run exists.
-            std::fprintf(err, "Cannot write the checkpoint '%s': %s.\n", checkpoint,
-                         std::strerror(e.error_number));
+            say(f, "Cannot write the checkpoint '%s': %s.\n", checkpoint,
+                std::strerror(e.error_number));
         } else {
-            std::fprintf(err, "Cannot write the checkpoint '%s': %s; the last good one is kept.\n",
-                         checkpoint, std::strerror(e.error_number));
+            say(f, "Cannot write the checkpoint '%s': %s; the last good one is kept.\n", checkpoint,
+                std::strerror(e.error_number));
         }
+        f.error_number = e.error_number;
     } catch (const run::end_failed& e) {
         // The result is printed already; say what it did not reach.
         if (e.save_error != 0) {
-            std::fprintf(err,
-                         "Cannot write the final checkpoint '%s': %s; the result stands, and the "
-                         "checkpoint keeps an earlier state of the run.\n",
-                         checkpoint, std::strerror(e.save_error));
+            say(f,
+                "Cannot write the final checkpoint '%s': %s; the result stands, and the "
+                "checkpoint keeps an earlier state of the run.\n",
+                checkpoint, std::strerror(e.save_error));
         }
         if (e.json_error != 0) {
-            std::fprintf(err, "Cannot write '%s': %s.\n", files.json.c_str(),
-                         std::strerror(e.json_error));
+            say(f, "Cannot write '%s': %s.\n", files.json.c_str(), std::strerror(e.json_error));
         }
+        f.error_number = e.save_error != 0 ? e.save_error : e.json_error;
     } catch (const run::rank_failed& e) {
-        std::fprintf(err, "Rank %d of the job failed; the last good checkpoint is kept.\n", e.rank);
+        say(f, "Rank %d of the job failed; the last good checkpoint is kept.\n", e.rank);
     } catch (const run::json_failed& e) {
-        std::fprintf(err, "Cannot write '%s': %s.\n", files.json.c_str(),
-                     std::strerror(e.error_number));
+        say(f, "Cannot write '%s': %s.\n", files.json.c_str(), std::strerror(e.error_number));
+        f.error_number = e.error_number;
     }
-    return status_failure;
+    return f;
+}
+
+int report_run_failure(std::exception_ptr failure, const run_files& files, std::FILE* err) {
+    const run_failure f = describe_run_failure(std::move(failure), files);
+    std::fputs(f.message.c_str(), err);
+    return f.status;
 }
 
 }  // namespace quorbel::cli

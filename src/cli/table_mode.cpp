@@ -3,6 +3,7 @@
 // every dimension, dimension by dimension. Without a dimension list the
 // table is in the dimension of -d. Each entry is a tree run of its own -N
 // or -e, seeded by table::entry_seed, so that it can be re-run alone.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -11,13 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/bad_values.hpp"
+#include "cli/banner.hpp"
 #include "cli/job_inputs.hpp"
 #include "cli/options.hpp"
 #include "cli/prepared_run.hpp"
+#include "cli/run_checkpoints.hpp"
 #include "cli/run_failure.hpp"
 #include "mayer/ball_point.hpp"
 #include "mayer/method.hpp"
 #include "mayer/overlap_graph.hpp"
+#include "mayer/tree_parameters.hpp"
 #include "run/drive.hpp"
 #include "run/json_output.hpp"
 #include "run/processors.hpp"
@@ -84,13 +89,22 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
             }
             return false;
         }
-    } else if (s.dimension < 1 || s.dimension > mayer::max_dimension) {
-        std::fprintf(err, "Cannot use dimension '%s'.\n", s.dimension_text);
-        return false;
     } else {
-        dimensions.push_back(static_cast<int>(s.dimension));
+        // Without a list, the dimension of the tree method's -d.
+        mayer::tree_parameters p;
+        std::string refusal;
+        if (!mayer::read_options(s.method_options, {}, p, refusal)) {
+            std::fputs(refusal.c_str(), err);
+            return false;
+        }
+        dimensions.push_back(p.dimension);
     }
-    if (orders.size() * dimensions.size() > max_entries) {
+    // An entry named twice would be computed twice, as two runs of one seed.
+    const auto repeats = [](std::vector<int> v) {
+        std::sort(v.begin(), v.end());
+        return std::adjacent_find(v.begin(), v.end()) != v.end();
+    };
+    if (repeats(orders) || repeats(dimensions) || orders.size() * dimensions.size() > max_entries) {
         std::fprintf(err, "Cannot make the table '%s'.\n", s.table);
         return false;
     }
@@ -151,12 +165,9 @@ bool table_of_checkpoint(const char* path, std::string& entries) {
 }
 
 int prepare_table(const command_line& s, run::context& ctx, const run_limits& limits,
-                  table::request& t, run::checkpoint& saved) {
-    if (ctx.verbose) {
-        std::fprintf(ctx.out,
-                     "QUORBEL.- Computes virial coefficients for hard spheres potentials.\n%s",
-                     find_method("tree")->credit);
-    }
+                  prepared_run& p) {
+    table::request& t = p.table;
+    print_banner(find_method("tree"), ctx);
     std::vector<int> orders;
     std::vector<int> dimensions;
     if (s.method_given && std::strcmp(s.method, "tree") != 0) {
@@ -168,22 +179,7 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
         return status_usage;
     }
     if (!read_table(s, orders, dimensions, ctx.err)) return status_usage;
-    if (s.bad_seed != nullptr) {
-        std::fprintf(ctx.err, "Cannot use seed '%s'.\n", s.bad_seed);
-        return status_usage;
-    }
-    if (s.bad_shots != nullptr) {
-        std::fprintf(ctx.err, "Cannot run '%s' shots.\n", s.bad_shots);
-        return status_usage;
-    }
-    if (s.bad_threads != nullptr) {
-        std::fprintf(ctx.err, "Cannot use '%s' threads.\n", s.bad_threads);
-        return status_usage;
-    }
-    if (s.bad_target != nullptr) {
-        std::fprintf(ctx.err, "Cannot reach error '%s'.\n", s.bad_target);
-        return status_usage;
-    }
+    if (refuse_bad_value(s, ctx.err)) return status_usage;
     if (ctx.job != nullptr && ctx.job->size() > 1) {
         std::fprintf(ctx.err, "Cannot run a table over the ranks of a job.\n");
         return status_usage;
@@ -199,20 +195,11 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
     }
 
     if (s.resume != nullptr) {
-        const run::read_outcome got = run::read_checkpoint(s.resume, saved);
-        std::string reason;
-        if (got.problem == run::checkpoint_problem::cannot_open) {
-            reason = std::strerror(got.error_number);
-        } else if (got.problem != run::checkpoint_problem::none) {
-            reason = run::describe(got.problem);
-        } else {
-            reason = check_resume(saved, s, t);
-        }
-        if (!reason.empty()) {
-            std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume, reason.c_str());
-            return status_usage;
-        }
-        t.resume = &saved;
+        const int status = read_resume(s.resume, p.saved, ctx, [&](const run::checkpoint& c) {
+            return check_resume(c, s, t);
+        });
+        if (status != 0) return status;
+        t.resume = &p.saved;
         t.resume_path = s.resume;
         t.report_only = s.report_only;
     } else if (t.seed == time_seed) {
@@ -226,13 +213,8 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
     // A report computes nothing, so it saves nothing.
     const char* save_to = s.checkpoint != nullptr ? s.checkpoint : s.resume;
     if (!s.report_only && save_to != nullptr) t.checkpoint_path = save_to;
-    if (!t.checkpoint_path.empty()) {
-        if (const int e = run::check_writable(t.checkpoint_path); e != 0) {
-            std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n",
-                         t.checkpoint_path.c_str(), std::strerror(e));
-            return status_failure;
-        }
-    }
+    p.checkpoint_error = check_saves(t.checkpoint_path, ctx);
+    if (p.checkpoint_error != 0) return status_failure;
     if (s.json != nullptr) t.json_path = s.json;
     if (ctx.verbose) std::fprintf(ctx.out, "Random seed %d.\n", t.seed);
     t.threads = static_cast<int>(

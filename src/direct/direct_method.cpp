@@ -11,6 +11,7 @@
 
 #include "direct/assemble.hpp"
 #include "direct/diagrams.hpp"
+#include "direct/direct_parameters.hpp"
 #include "direct/numeric.hpp"
 #include "direct/shot_units.hpp"
 #include "direct/stream.hpp"
@@ -107,7 +108,7 @@ nlohmann::ordered_json json_document(const run::request& r, const shot_units& un
                                      double wall) {
     const compiled_order& c = units.diagrams();
     const std::int64_t shots = units.samples_through(p.through);
-    nlohmann::ordered_json doc = run::json_header(r, "direct", wall);
+    nlohmann::ordered_json doc = run::json_header(r, "direct", direct_block, wall);
     doc["samples_done"] = shots;
     doc["generator"] = {{"units", p.units},
                         {"attempts", p.units * attempts_per_unit},
@@ -247,7 +248,7 @@ run::result compute_direct(const run::request& r, run::context& ctx) {
     stopped.outcome = run::run_outcome::stopped;
     if (done.outcome == run::run_outcome::stopped) return stopped;
     // A caller that prints nothing learns of a failed final save as an error.
-    if (done.final_save_error != 0) throw run::checkpoint_failed(done.final_save_error);
+    if (done.final_save_error != 0) throw run::end_failed(done.final_save_error, 0);
     const std::int64_t shots = units.samples_through(done.reached.through);
     const coefficient b = assemble(units.diagrams(), done.reached.total.hits.data(), shots);
     return run::result_of(json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),

@@ -11,11 +11,16 @@
 namespace quorbel::mayer {
 
 // Tables of 2^n entries, kept between graphs so that no sample allocates.
+// The sums are taken modulo 2^64, where they are exact whenever S fits in 64
+// bits, and no intermediate overflow can be undefined.
 struct sum_scratch {
-    std::vector<std::int64_t> now;
-    std::vector<std::int64_t> next;
+    std::vector<std::uint64_t> now;
+    std::vector<std::uint64_t> next;
     std::vector<std::uint8_t> linked;       // subset induces a connected graph
     std::vector<std::uint8_t> independent;  // no two points of the subset overlap
+    // Products in the processor's vector lanes where it has them (the same
+    // sums; the tests turn them off to check the plain lanes too).
+    bool wide_lanes = true;
 };
 
 // S by Wheatley's recursion over vertex subsets (R. J. Wheatley, Phys. Rev.

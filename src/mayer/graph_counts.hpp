@@ -19,13 +19,16 @@ std::uint64_t spanning_trees(const graph& g);
 // Table of (subset, end vertex) path counts, kept between graphs.
 struct path_scratch {
     std::vector<std::uint64_t> ways;
+    std::vector<vmask> ends;  // a mask's points where a counted path ends
 };
 
-// Hamiltonian paths by dynamic programming over subsets and end points.
+// Hamiltonian paths by dynamic programming over subsets and end points, up
+// to half the points, the two halves of each path then joined at a bond.
 // Two points joined by a bond make one path; one point makes none.
 std::uint64_t hamiltonian_paths(const graph& g, path_scratch& s);
 
-// Hamiltonian cycles; fewer than three points make none.
+// Hamiltonian cycles, as two paths from point 0 that meet at the far side;
+// fewer than three points make none.
 std::uint64_t hamiltonian_cycles(const graph& g, path_scratch& s);
 
 }  // namespace quorbel::mayer

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "mayer/ball_point.hpp"
+#include "mayer/ring_points.hpp"
 
 namespace quorbel::mayer {
 
@@ -83,62 +84,6 @@ std::array<int, max_order> random_order(sample_stream& r, int n, bool fix_first)
     }
     return p;
 }
-
-namespace {
-
-// Point p[i] given p[i - 1] = x, with k = n - i steps left to point 0: a
-// uniform point y of a ball B that holds the support {|y - x| < 1, |y| < k},
-// kept when |y - x| < 1 with probability p_k(|y|) / p_k(|x| - 1), which
-// bounds p_k over the step's ball as p_k falls with the radius. B is the
-// step's ball, or, where the support is a lens whose rim (the circle of
-// |y - x| = 1 and |y| = k, in the plane at a = (|x|^2 + k^2 - 1) / (2|x|)
-// from 0) lies before x, the ball on that rim, which holds both caps.
-void ring_points(sample_stream& r, int n, int d, double* x, const std::array<int, max_order>& p,
-                 const walk_densities& walks) {
-    double from = 0.0;  // |x| of the previous point
-    double centre[max_dimension];
-    double u[max_dimension];
-    for (int i = 1; i < n; ++i) {
-        const int k = n - i;
-        const double* prev = x + at(p[at(i - 1)] * d);
-        double* next = x + at(p[at(i)] * d);
-        const double bound = walks.at(k, from > 1.0 ? from - 1.0 : 0.0);
-        double radius = 1.0;
-        for (int c = 0; c < d; ++c)
-            centre[c] = prev[c];
-        if (from > 0.0) {
-            const double a = (from * from + k * k - 1.0) / (2.0 * from);
-            if (a < from) {
-                radius = std::sqrt(k * k - a * a);
-                for (int c = 0; c < d; ++c)
-                    centre[c] = prev[c] * (a / from);
-            }
-        }
-        for (;;) {
-            ball_point(r, d, u);
-            double r2 = 0.0;
-            double s2 = 0.0;
-            for (int c = 0; c < d; ++c) {
-                const double y = centre[c] + radius * u[c];
-                next[c] = y;
-                r2 += y * y;
-                s2 += (y - prev[c]) * (y - prev[c]);
-            }
-            if (s2 >= 1.0 || r2 >= k * k) continue;
-            // The cell of r^2 bounds p_k from both sides; only between the
-            // bounds is p_k itself needed.
-            if (walks.below(k, r2) < bound) {
-                const double level = r.uniform() * bound;
-                if (level >= walks.above(k, r2)) continue;
-                if (level >= walks.below(k, r2) && level >= walks.at(k, std::sqrt(r2))) continue;
-            }
-            from = std::sqrt(r2);
-            break;
-        }
-    }
-}
-
-}  // namespace
 
 void place(shape s, sample_stream& r, int n, int d, double* x, const walk_densities* walks) {
     origin(d, x, 0);

@@ -15,14 +15,32 @@ shared_facts::shard& shared_facts::shard_of(const graph_key& k) {
 }
 
 bool shared_facts::find(const graph_key& k, graph_facts& out) {
-    lookups_.fetch_add(1, std::memory_order_relaxed);
     shard& s = shard_of(k);
     const std::lock_guard<std::mutex> hold(s.lock);
+    ++s.lookups;
     const graph_facts* f = s.memo.find(k);
     if (f == nullptr) return false;
     out = *f;
-    hits_.fetch_add(1, std::memory_order_relaxed);
+    ++s.hits;
     return true;
+}
+
+std::uint64_t shared_facts::lookups() const {
+    std::uint64_t total = 0;
+    for (const std::unique_ptr<shard>& s : shards_) {
+        const std::lock_guard<std::mutex> hold(s->lock);
+        total += s->lookups;
+    }
+    return total;
+}
+
+std::uint64_t shared_facts::hits() const {
+    std::uint64_t total = 0;
+    for (const std::unique_ptr<shard>& s : shards_) {
+        const std::lock_guard<std::mutex> hold(s->lock);
+        total += s->hits;
+    }
+    return total;
 }
 
 void shared_facts::store(const graph_key& k, const graph_facts& f) {

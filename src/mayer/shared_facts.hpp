@@ -7,7 +7,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,24 +28,26 @@ class shared_facts {
     bool find(const graph_key& k, graph_facts& out);
     void store(const graph_key& k, const graph_facts& f);
 
-    std::uint64_t lookups() const { return lookups_.load(std::memory_order_relaxed); }
-    std::uint64_t hits() const { return hits_.load(std::memory_order_relaxed); }
+    // Look-ups and hits so far, counted per shard under the shard's lock
+    // (which a look-up holds anyway), so counting adds no contention.
+    std::uint64_t lookups() const;
+    std::uint64_t hits() const;
     // The bytes its slots take once every shard holds a graph.
     std::size_t capacity_bytes() const;
 
   private:
     static constexpr int shard_bits = 6;
     struct shard {
-        std::mutex lock;
+        mutable std::mutex lock;
         graph_memo memo;
+        std::uint64_t lookups = 0;
+        std::uint64_t hits = 0;
         explicit shard(int bits) : memo(bits) {}
     };
     shard& shard_of(const graph_key& k);
 
     int bits_;
     std::array<std::unique_ptr<shard>, std::size_t{1} << shard_bits> shards_;
-    std::atomic<std::uint64_t> lookups_{0};
-    std::atomic<std::uint64_t> hits_{0};
 };
 
 }  // namespace quorbel::mayer

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "mayer/configuration_units.hpp"
+#include "mayer/tree_parameters.hpp"
 #include "run/concise.hpp"
 #include "run/drive_method.hpp"
 #include "run/estimate.hpp"
@@ -24,7 +25,7 @@ double seconds_since(clock::time_point t0) {
 nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
                                      const run::position<configuration_units>& p, const estimate& e,
                                      double wall) {
-    nlohmann::ordered_json doc = run::json_header(r, "tree", wall);
+    nlohmann::ordered_json doc = run::json_header(r, "tree", tree_block, wall);
     doc["samples_done"] = e.configurations;
     doc["counter"] = {{"units", p.units}, {"configurations", e.configurations}};
     doc["sampling"] = {
@@ -73,7 +74,7 @@ void warn_of_unreliable_error(const run::request& r, const estimate& e, std::FIL
 sampler sampler_of(const run::request& r) {
     settings set;
     set.order = r.order;
-    set.dimension = r.dimension;
+    set.dimension = tree_parameters_of(r.parameters).dimension;
     set.seed = static_cast<std::uint32_t>(r.seed);
     return sampler(set);
 }
@@ -106,7 +107,7 @@ class tree_report {
         if (ctx_.verbose) {
             std::fprintf(ctx_.out, "\nDone in %fs\n", seconds_since(t0));
             print_summary(ctx_.out, s_, e_);
-            if (r_.dimension != 3) std::fprintf(ctx_.out, "b2 = %.10g\n", s_.b2());
+            if (s_.config().dimension != 3) std::fprintf(ctx_.out, "b2 = %.10g\n", s_.b2());
         }
     }
     void conclude() const {
@@ -153,7 +154,7 @@ run::result compute_tree(const run::request& r, run::context& ctx) {
         return stopped;
     }
     // A caller that prints nothing learns of a failed final save as an error.
-    if (done.final_save_error != 0) throw run::checkpoint_failed(done.final_save_error);
+    if (done.final_save_error != 0) throw run::end_failed(done.final_save_error, 0);
     return tree_result(r, s, done.reached, seconds_since(t0));
 }
 

@@ -12,7 +12,8 @@
 //       20     1  u8  method name length m, 1 … 16
 //       21    16  method name: m bytes, then zero bytes
 //       37     4  i32 order
-//       41     4  i32 dimension
+//       41     4  the method's parameter block, version 0 (the tree
+//                 method's: its dimension as an i32; the direct method's: 3)
 //       45     8  i64 seed
 //       53     8  i64 samples asked
 //       61     8  u64 units done
@@ -24,12 +25,31 @@
 //
 // The file is 90 + P bytes. Version 1 had neither byte 77 nor the target
 // (the payload at 77, 81 + P bytes); it is still read, as a run whose seed
-// was given and that has no target. The version comes before anything that
-// a later format might move, so a newer file is recognised as such even when
-// the rest of its layout (or its checksum) differs; the payload length comes
-// next, so a cut file is told apart from a damaged one from its first 20
-// bytes, and a file far longer than any checkpoint is refused before it is
-// read.
+// was given and that has no target.
+//
+// Format version 3 holds a parameter block of any version and of up to 256
+// bytes; it is written only for a block that format 2 cannot hold, so the
+// checkpoints of the methods' first block layouts stay in format 2:
+//
+//        0     8  magic "QUORBELC"
+//        8     4  u32 format version (3)
+//       12     8  u64 payload length P
+//       20     4  u32 parameter block length K, 0 … 256
+//       24     1  u8  method name length m, 1 … 16
+//       25    16  method name
+//       41     4  i32 order
+//       45    41  seed, samples asked, units done, samples done, the clock
+//                 byte and the target, as in format 2
+//       86     1  u8  parameter block version
+//       87     K  parameter block
+//     87+K     P  payload
+//   87+K+P     4  u32 CRC-32C of bytes 0 … 86+K+P
+//
+// The version comes before anything that a later format might move, so a
+// newer file is recognised as such even when the rest of its layout (or its
+// checksum) differs; the lengths come next, so a cut file is told apart from
+// a damaged one from its first bytes, and a file far longer than any
+// checkpoint is refused before it is read.
 //
 // CRC-32C is the Castagnoli polynomial 0x1EDC6F41 (reflected 0x82F63B78),
 // initial value and final xor 0xFFFFFFFF, input and output reflected:
@@ -60,21 +80,36 @@
 #include "run/bytes.hpp"
 #include "run/file_size_signal.hpp"
 #include "run/limits.hpp"
+#include "run/sibling_name.hpp"
 
 namespace quorbel::run {
 
 namespace {
 
 constexpr std::array<std::uint8_t, 8> magic = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C'};
-constexpr std::uint32_t format_version = 2;
+constexpr std::uint32_t format_version = 3;
+// The format of the blocks of version 0 and four bytes.
+constexpr std::uint32_t slot_format_version = 2;
+constexpr std::size_t slot_size = 4;
 
-constexpr std::size_t prefix_size = 20;  // magic, version, payload length
+// Magic, version, payload length, and from format 3 the block length.
+constexpr std::size_t prefix_size(std::uint32_t version) {
+    return version >= 3 ? 24 : 20;
+}
+constexpr std::size_t longest_prefix = 24;
 constexpr std::size_t checksum_size = 4;
 
-// The header's size in a format version: version 1 lacks the clock byte
-// and the target.
-constexpr std::size_t header_size(std::uint32_t version) {
+// The header's size in a format version, with a parameter block of
+// block_size bytes: version 1 lacks the clock byte and the target; from
+// version 3 the block has a length and a version of its own.
+constexpr std::size_t header_size(std::uint32_t version, std::size_t block_size) {
+    if (version >= 3) return 87 + block_size;
     return version == 1 ? 77 : 86;
+}
+
+// Whether format 2 can hold the block: version 0, in its four bytes.
+bool fits_slot(const parameter_block& p) {
+    return p.version == 0 && p.bytes.size() == slot_size;
 }
 
 constexpr std::array<std::uint32_t, 256> make_crc32c_table() {
@@ -98,44 +133,60 @@ std::uint32_t crc32c(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> encode(const checkpoint& c) {
+    const bool slot = fits_slot(c.parameters);
+    const std::uint32_t version = slot ? slot_format_version : format_version;
     std::vector<std::uint8_t> out;
-    out.reserve(header_size(format_version) + c.payload.size() + checksum_size);
+    out.reserve(header_size(version, c.parameters.bytes.size()) + c.payload.size() + checksum_size);
     put_bytes(out, magic);
-    put_u32(out, format_version);
+    put_u32(out, version);
     put_u64(out, c.payload.size());
+    if (!slot) put_u32(out, static_cast<std::uint32_t>(c.parameters.bytes.size()));
     put_u8(out, static_cast<std::uint8_t>(c.method.size()));
     for (std::size_t i = 0; i < checkpoint_method_capacity; ++i)
         put_u8(out, i < c.method.size() ? static_cast<std::uint8_t>(c.method[i]) : 0);
     put_i32(out, c.order);
-    put_i32(out, c.dimension);
+    if (slot) put_bytes(out, c.parameters.bytes);
     put_i64(out, c.seed);
     put_i64(out, c.samples_asked);
     put_u64(out, c.units_done);
     put_u64(out, c.samples_done);
     put_u8(out, c.seed_from_clock ? 1 : 0);
     put_u64(out, std::bit_cast<std::uint64_t>(c.target));
+    if (!slot) {
+        put_u8(out, c.parameters.version);
+        put_bytes(out, c.parameters.bytes);
+    }
     put_bytes(out, c.payload);
     put_u32(out, crc32c(out));
     return out;
 }
 
 // What the first bytes of a file of `size` bytes say: a problem, or none with
-// the format version and the payload length. Needs min(size, 20) bytes.
+// the format version, the payload length and the parameter block's length.
+// Needs min(size, 24) bytes.
+struct framing {
+    std::uint32_t version = 0;
+    std::uint64_t payload_size = 0;
+    std::uint32_t block_size = slot_size;
+};
+
 checkpoint_problem classify_prefix(std::span<const std::uint8_t> prefix, std::uint64_t size,
-                                   std::uint32_t& version, std::uint64_t& payload_size) {
+                                   framing& f) {
     if (size == 0) return checkpoint_problem::empty;
     const std::size_t seen = prefix.size() < magic.size() ? prefix.size() : magic.size();
     if (std::memcmp(prefix.data(), magic.data(), seen) != 0) return checkpoint_problem::foreign;
     byte_reader head(prefix.subspan(seen));
-    if (seen < magic.size() || !head.get_u32(version)) return checkpoint_problem::truncated;
-    if (version > format_version) return checkpoint_problem::newer_version;
-    if (!head.get_u64(payload_size)) return checkpoint_problem::truncated;
-    const std::uint64_t frame = header_size(version) + checksum_size;
-    if (payload_size > UINT64_MAX - frame || size < payload_size + frame)
+    if (seen < magic.size() || !head.get_u32(f.version)) return checkpoint_problem::truncated;
+    if (f.version > format_version) return checkpoint_problem::newer_version;
+    if (!head.get_u64(f.payload_size)) return checkpoint_problem::truncated;
+    if (f.version >= 3 && !head.get_u32(f.block_size)) return checkpoint_problem::truncated;
+    if (f.block_size > checkpoint_parameters_capacity) return checkpoint_problem::corrupt;
+    const std::uint64_t frame = header_size(f.version, f.block_size) + checksum_size;
+    if (f.payload_size > UINT64_MAX - frame || size < f.payload_size + frame)
         return checkpoint_problem::truncated;
     // Bytes past the end the header gives: its length field was damaged.
-    if (size > payload_size + frame) return checkpoint_problem::corrupt;
-    if (payload_size > max_payload) return checkpoint_problem::corrupt;
+    if (size > f.payload_size + frame) return checkpoint_problem::corrupt;
+    if (f.payload_size > max_payload) return checkpoint_problem::corrupt;
     return checkpoint_problem::none;
 }
 
@@ -148,36 +199,43 @@ bool possible(const checkpoint& c) {
 }
 
 // Decodes the whole file, whose prefix classify_prefix has passed.
-checkpoint_problem decode(std::span<const std::uint8_t> bytes, std::uint32_t version,
-                          std::uint64_t payload_size, checkpoint& out) {
+checkpoint_problem decode(std::span<const std::uint8_t> bytes, const framing& f, checkpoint& out) {
     const std::size_t body = bytes.size() - checksum_size;
     byte_reader tail(bytes.subspan(body));
     std::uint32_t stored = 0;
     tail.get_u32(stored);
     if (crc32c(bytes.first(body)) != stored) return checkpoint_problem::corrupt;
-    if (version == 0) return checkpoint_problem::corrupt;
+    if (f.version == 0) return checkpoint_problem::corrupt;
 
-    byte_reader in(bytes.subspan(prefix_size, body - prefix_size));
+    const std::size_t prefix = prefix_size(f.version);
+    byte_reader in(bytes.subspan(prefix, body - prefix));
     std::uint8_t method_size = 0;
     std::array<std::uint8_t, checkpoint_method_capacity> name{};
     std::uint8_t from_clock = 0;
     checkpoint c;
+    c.parameters.bytes.resize(f.block_size);
     in.get_u8(method_size);
     in.get_bytes(name);
     in.get_i32(c.order);
-    in.get_i32(c.dimension);
+    if (f.version < 3) in.get_bytes(c.parameters.bytes);
     in.get_i64(c.seed);
     in.get_i64(c.samples_asked);
     in.get_u64(c.units_done);
     in.get_u64(c.samples_done);
-    if (version >= 2) {
+    if (f.version >= 2) {
         std::uint64_t target = 0;
         in.get_u8(from_clock);
         in.get_u64(target);
         c.target = std::bit_cast<double>(target);
         if (!(c.target >= 0.0) || !std::isfinite(c.target)) return checkpoint_problem::corrupt;
     }
-    if (!in.ok() || in.remaining() != payload_size) return checkpoint_problem::corrupt;
+    if (f.version >= 3) {
+        in.get_u8(c.parameters.version);
+        in.get_bytes(c.parameters.bytes);
+        // Format 2 would have held it: this program never writes it so.
+        if (fits_slot(c.parameters)) return checkpoint_problem::corrupt;
+    }
+    if (!in.ok() || in.remaining() != f.payload_size) return checkpoint_problem::corrupt;
     if (method_size == 0 || method_size > name.size()) return checkpoint_problem::corrupt;
     for (std::size_t i = method_size; i < name.size(); ++i)
         if (name[i] != 0) return checkpoint_problem::corrupt;
@@ -285,9 +343,9 @@ int resolve_links(const std::string& path, std::string& target) {
 
 // The start of the names of the temporaries a save creates beside a file.
 std::string sibling_stem(const placement& where) {
-    // Long names are cut so the sibling's name stays within NAME_MAX.
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of "." + s.
     std::string stem = ".";
-    stem.append(where.name, 0, 64);
+    stem += sibling_name(where.name, 64);
     stem += ".tmp.";
     return stem;
 }
@@ -383,13 +441,12 @@ read_outcome read_checkpoint(const std::string& path, checkpoint& out) {
 }
 
 checkpoint_problem decode_checkpoint(std::span<const std::uint8_t> bytes, checkpoint& out) {
-    std::uint32_t version = 0;
-    std::uint64_t payload_size = 0;
+    framing f;
     const checkpoint_problem framed =
-        classify_prefix(bytes.first(bytes.size() < prefix_size ? bytes.size() : prefix_size),
-                        bytes.size(), version, payload_size);
+        classify_prefix(bytes.first(bytes.size() < longest_prefix ? bytes.size() : longest_prefix),
+                        bytes.size(), f);
     if (framed != checkpoint_problem::none) return framed;
-    return decode(bytes, version, payload_size, out);
+    return decode(bytes, f, out);
 }
 
 read_outcome read_checkpoint_bytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
@@ -406,14 +463,13 @@ read_outcome read_checkpoint_bytes(const std::string& path, std::vector<std::uin
     // The header first: only a file whose size is the one it gives, and
     // within what a checkpoint can hold, is read whole.
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    std::array<std::uint8_t, prefix_size> head{};
-    const ssize_t got =
-        read_from_start(file.get(), std::span(head).first(size < prefix_size ? size : prefix_size));
+    std::array<std::uint8_t, longest_prefix> head{};
+    const ssize_t got = read_from_start(
+        file.get(), std::span(head).first(size < longest_prefix ? size : longest_prefix));
     if (got < 0) return {checkpoint_problem::cannot_open, errno};
-    std::uint32_t version = 0;
-    std::uint64_t payload_size = 0;
-    const checkpoint_problem framed = classify_prefix(
-        std::span(head).first(static_cast<std::size_t>(got)), size, version, payload_size);
+    framing f;
+    const checkpoint_problem framed =
+        classify_prefix(std::span(head).first(static_cast<std::size_t>(got)), size, f);
     if (framed != checkpoint_problem::none) return {framed, 0};
 
     bytes.assign(static_cast<std::size_t>(size), 0);
@@ -425,7 +481,10 @@ read_outcome read_checkpoint_bytes(const std::string& path, std::vector<std::uin
 }
 
 int write_checkpoint(const std::string& path, const checkpoint& c) {
-    if (c.method.empty() || c.method.size() > checkpoint_method_capacity) return EINVAL;
+    if (c.method.empty() || c.method.size() > checkpoint_method_capacity ||
+        c.parameters.bytes.size() > checkpoint_parameters_capacity) {
+        return EINVAL;
+    }
     std::string target;
     if (const int e = resolve_links(path, target); e != 0) return e;
     const placement where = place(target);

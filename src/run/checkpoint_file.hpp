@@ -1,8 +1,8 @@
-// The checkpoint file: the identity of a run (method, order, dimension, seed
-// and whether the clock chose it, samples asked), how far its completed prefix of units reaches,
-// and the method's own carry and tally as an opaque payload. Saving replaces the file atomically,
-// so a run stopped at any moment leaves either the previous checkpoint or the new one, whole.
-// Relies on POSIX files only.
+// The checkpoint file: the identity of a run (method, order, the method's own
+// parameter block, seed and whether the clock chose it, samples asked), how far its completed
+// prefix of units reaches, and the method's own carry and tally as an opaque payload. Saving
+// replaces the file atomically, so a run stopped at any moment leaves either the previous
+// checkpoint or the new one, whole. Relies on POSIX files only.
 #pragma once
 
 #include <cstddef>
@@ -11,15 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "run/method_parameters.hpp"
+
 namespace quorbel::run {
 
 // Longest method name a checkpoint holds.
 inline constexpr std::size_t checkpoint_method_capacity = 16;
+// Longest parameter block a checkpoint holds.
+inline constexpr std::size_t checkpoint_parameters_capacity = 256;
 
 struct checkpoint {
     std::string method;  // "direct" or "tree"; 1 to 16 bytes
     std::int32_t order = 0;
-    std::int32_t dimension = 0;
+    parameter_block parameters;      // the method's own: its dimension, …
     std::int64_t seed = 0;           // the seed actually used, a 32-bit value
     bool seed_from_clock = false;    // the clock chose the seed
     std::int64_t samples_asked = 0;  // shots or configurations asked for
@@ -56,8 +60,9 @@ const char* describe(checkpoint_problem problem);
 // refused at once. Besides the checksum, every header field must be one the
 // program could have written (a 32-bit seed, 1 to max_samples samples asked,
 // no more samples done than asked, at most max_units units); the payload is
-// the method's to check. A file of format version 1 reads as a run whose
-// seed was given.
+// the method's to check, as is the parameter block. A file of format
+// version 1 reads as a run whose seed was given; the block of a file of
+// version 1 or 2 is its four bytes beside the order, as block version 0.
 read_outcome read_checkpoint(const std::string& path, checkpoint& out);
 
 // The two halves of read_checkpoint, for a job whose rank 0 reads the file
@@ -74,7 +79,9 @@ checkpoint_problem decode_checkpoint(std::span<const std::uint8_t> bytes, checkp
 // thread during the write; only regular files are written, so SIGPIPE cannot
 // arise). Should only the final sync of the directory fail, its errno is
 // returned although the new checkpoint is already in place. A method name
-// outside 1 … 16 bytes is EINVAL. An existing path that is not a regular
+// outside 1 … 16 bytes, or a parameter block beyond 256 bytes, is EINVAL.
+// A block that format 2 can hold (version 0, four bytes) is written in
+// format 2, any other in format 3. An existing path that is not a regular
 // file is refused (EISDIR for a directory, EINVAL for a device or pipe)
 // rather than replaced. A symbolic link is followed: its target is replaced,
 // and the link stays. A successful write removes the temporaries that a

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "run/checkpoint_file.hpp"
+#include "run/sibling_name.hpp"
 
 namespace quorbel::run {
 
@@ -19,11 +20,7 @@ std::string lock_path(const std::string& path) {
     const std::size_t slash = target.find_last_of('/');
     const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    // Long names are cut so the lock's name stays within NAME_MAX.
-    std::string lock = prefix + ".";
-    lock.append(name, 0, 240);
-    lock += ".lock";
-    return lock;
+    return prefix + "." + sibling_name(name, 240) + ".lock";
 }
 
 }  // namespace

@@ -12,13 +12,14 @@
 
 namespace quorbel::run {
 
-nlohmann::ordered_json json_header(const request& r, const char* method, double wall_seconds) {
+nlohmann::ordered_json json_header(const request& r, const char* method,
+                                   const method_parameters& parameters, double wall_seconds) {
     nlohmann::ordered_json doc;
     doc["program"] = "quorbel";
     doc["version"] = QUORBEL_VERSION;
     doc["method"] = method;
     doc["order"] = r.order;
-    doc["dimension"] = r.dimension;
+    parameters.json(r.parameters, doc);
     doc["seed"] = r.seed;
     doc["seed_from_clock"] = r.seed_from_clock;
     doc["samples_asked"] = r.samples;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "run/context.hpp"
+#include "run/method_parameters.hpp"
 #include "run/request.hpp"
 
 namespace quorbel::run {
@@ -18,8 +19,10 @@ struct json_failed : std::runtime_error {
 };
 
 // What every method's document starts with: the program, the run asked for
-// and how it ran.
-nlohmann::ordered_json json_header(const request& r, const char* method, double wall_seconds);
+// (with the method's own parameters, as `parameters` writes them after the
+// order) and how it ran.
+nlohmann::ordered_json json_header(const request& r, const char* method,
+                                   const method_parameters& parameters, double wall_seconds);
 
 // Writes doc to r.json_path ("-": ctx.out). Throws json_failed. A file-size
 // limit is EFBIG, never SIGXFSZ.

@@ -5,13 +5,14 @@
 #include <string>
 
 #include "run/checkpoint_file.hpp"
+#include "run/method_parameters.hpp"
 
 namespace quorbel::run {
 
 struct request {
     int order = 0;
-    int dimension = 3;
-    std::int32_t seed = 0;  // the seed in use, already taken from the clock if need be
+    parameter_block parameters;  // the method's own, as its method_parameters filled them
+    std::int32_t seed = 0;       // the seed in use, already taken from the clock if need be
     bool seed_from_clock = false;
     std::int64_t samples = 0;  // shots or configurations
     int threads = 1;
@@ -31,7 +32,7 @@ inline checkpoint identity_of(const request& r, const char* method) {
     checkpoint c;
     c.method = method;
     c.order = r.order;
-    c.dimension = r.dimension;
+    c.parameters = r.parameters;
     c.seed = r.seed;
     c.seed_from_clock = r.seed_from_clock;
     c.samples_asked = r.samples;

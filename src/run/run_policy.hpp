@@ -78,7 +78,7 @@ struct drive_options {
     int threads = 1;
     std::string checkpoint_path;         // where to save the state; empty: nowhere
     const checkpoint* resume = nullptr;  // the state to start from, its identity checked
-    checkpoint identity;                 // the run's method, order, dimension, seed, samples
+    checkpoint identity;                 // the run's method, order, parameters, seed, samples
     double target = 0.0;                 // the relative error to stop at; 0: none
     bool status = false;                 // show the status line, if standard error is a terminal
     bool report_only = false;            // the resumed state as it is: no unit is run

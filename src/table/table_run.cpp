@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "mayer/tree_method.hpp"
+#include "mayer/tree_parameters.hpp"
 #include "run/concise.hpp"
 #include "run/drive.hpp"
 
@@ -17,7 +18,7 @@ using clock = std::chrono::steady_clock;
 run::request entry_request(const request& r, const entry& e) {
     run::request single;
     single.order = e.order;
-    single.dimension = e.dimension;
+    single.parameters = mayer::block_of({e.dimension});
     single.seed = e.seed;
     single.seed_from_clock = r.seed_from_clock;
     single.samples = e.samples;
@@ -33,7 +34,7 @@ run::drive_options options_of(const request& r) {
     o.resume = r.resume;
     o.identity.method = method_name;
     o.identity.order = r.entries.front().order;
-    o.identity.dimension = r.entries.front().dimension;
+    o.identity.parameters = mayer::block_of({r.entries.front().dimension});
     o.identity.seed = r.seed;
     o.identity.samples_asked = r.samples;
     o.identity.seed_from_clock = r.seed_from_clock;

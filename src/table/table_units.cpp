@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 #include "run/bytes.hpp"
 #include "run/drive.hpp"
@@ -171,11 +172,13 @@ bool table_units::load(const std::uint8_t* at, const std::uint8_t* end,
     std::uint64_t units = 0;
     if (!in.get_u64(units) || units != p.units || units > units_) return false;
     const std::uint64_t n = entries_.size();
-    p.total = {};
-    p.total.table = this;
-    p.total.entries.resize(entries_.size());
+    // Read into a copy: a state refused half-way leaves p and the entries'
+    // stops as they were.
+    table_tally total;
+    total.table = this;
+    total.entries.resize(entries_.size());
     for (std::uint64_t e = 0; e < n; ++e) {
-        entry_state& s = p.total.entries[e];
+        entry_state& s = total.entries[e];
         std::uint8_t stopped = 0;
         if (!in.get_u64(s.units) || !in.get_u8(stopped) || stopped > 1) return false;
         s.stopped = stopped == 1;
@@ -191,9 +194,12 @@ bool table_units::load(const std::uint8_t* at, const std::uint8_t* end,
             return false;
         }
         if (s.stopped != stops(e, s)) return false;
-        if (s.stopped) mark_stopped(e, s.units);
     }
     if (in.remaining() != 0) return false;
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+        if (total.entries[e].stopped) mark_stopped(e, total.entries[e].units);
+    }
+    p.total = std::move(total);
     p.through.units = units;
     return true;
 }

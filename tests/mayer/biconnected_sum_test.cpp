@@ -4,12 +4,55 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <vector>
 
 #include "graph_cases.hpp"
 
 namespace quorbel::mayer {
 namespace {
+
+// Wheatley's recursion in its plain form, every subset visited in one
+// loop, full tables and signed sums: what the fast one must equal.
+std::int64_t plain_wheatley_sum(const graph& g) {
+    const std::size_t size = std::size_t{1} << g.n;
+    const vmask full = all_vertices(g.n);
+    std::vector<std::int64_t> prev(size, 0);
+    std::vector<std::int64_t> cur(size, 0);
+    const auto independent = [&](vmask a) {
+        for (vmask x = a; x != 0; x &= x - 1)
+            if ((g.adj[static_cast<std::size_t>(lowest(x))] & a) != 0) return std::int64_t{0};
+        return std::int64_t{1};
+    };
+    for (vmask a = 1; a <= full; ++a) {
+        if (!connected(g, a)) continue;
+        const vmask m = a & (~a + 1);
+        const vmask r = a ^ m;
+        std::int64_t v = independent(a);
+        for (vmask t = r; t != 0;) {  // B = m + (r minus a nonempty subset)
+            t = (t - 1) & r;
+            v -= prev[m | t] * independent(r ^ t);
+        }
+        prev[a] = v;
+    }
+    for (int k = 0; k < g.n; ++k) {
+        cur = prev;
+        for (vmask a = 1; a <= full; ++a) {
+            if ((a & bit(k)) == 0 || !connected(g, a) || a == bit(k)) continue;
+            const vmask x = a & ~bit(k);
+            const vmask m = x & (~x + 1);
+            const vmask r = x ^ m;
+            std::int64_t v = prev[a];
+            for (vmask t = r; t != 0;) {
+                t = (t - 1) & r;
+                v -= cur[m | t | bit(k)] * prev[(r ^ t) | bit(k)];
+            }
+            cur[a] = v;
+        }
+        prev.swap(cur);
+    }
+    return prev[full];
+}
 
 using testing::named_graph;
 
@@ -34,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(graphs, on_small_graphs, ::testing::ValuesIn(testing::s
 TEST(biconnected_sum, complete_graph_is_minus_factorial) {
     sum_scratch s;
     std::int64_t factorial = 1;  // (n-2)!
-    for (int n = 3; n <= 12; ++n) {
+    for (int n = 3; n <= 14; ++n) {
         if (n > 3) factorial *= n - 2;
         const graph k = testing::complete(n);
         EXPECT_EQ(wheatley_sum(k, s), -factorial) << "K" << n;
@@ -48,6 +91,36 @@ TEST(biconnected_sum, cycles_are_minus_one_to_the_length) {
         EXPECT_EQ(wheatley_sum(c, s), n % 2 == 0 ? 1 : -1) << "C" << n;
         EXPECT_EQ(biconnected_sum(c, s), n % 2 == 0 ? 1 : -1) << "C" << n;
     }
+}
+
+// The recursion against its plain form, itself checked by enumeration below
+// eight points, on random graphs of every density from 3 to 12 points (the
+// fast loops take the three lowest points of a set at once, so sets of one
+// to three points and more take different paths), with and without the
+// processor's vector lanes, one scratch each for all so that nothing of a
+// larger graph leaks into a smaller one.
+TEST(biconnected_sum, recursion_equals_its_plain_form) {
+    sum_scratch s;
+    sum_scratch narrow;
+    narrow.wide_lanes = false;
+    for (int n = 3; n <= 7; ++n) {
+        for (std::uint64_t k = 0; k < 40; ++k) {
+            const graph g = testing::random_graph(n, 7000 + k, 4 + static_cast<unsigned>(k % 12));
+            EXPECT_EQ(plain_wheatley_sum(g), testing::brute_sum(g)) << "n " << n << " case " << k;
+        }
+    }
+    int nonzero = 0;
+    for (int n = 3; n <= 12; ++n) {
+        for (std::uint64_t k = 0; k < (n <= 10 ? 60u : 12u); ++k) {
+            const graph g = testing::random_graph(n, 31000 + k * 13 + static_cast<std::uint64_t>(n),
+                                                  3 + static_cast<unsigned>(k % 13));
+            const std::int64_t plain = plain_wheatley_sum(g);
+            EXPECT_EQ(wheatley_sum(g, s), plain) << "n " << n << " case " << k;
+            EXPECT_EQ(wheatley_sum(g, narrow), plain) << "narrow, n " << n << " case " << k;
+            nonzero += plain != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(nonzero, 100);
 }
 
 // The degree-2 shortcut on graphs chosen to have such vertices, at 8 points
@@ -77,6 +150,7 @@ graph glued(std::uint64_t seed, int shared, bool bond_shared, int sides, int sid
     for (int side = 0; side < sides; ++side) {
         const int first = shared + side * side_size;
         std::vector<int> v;
+        v.reserve(static_cast<std::size_t>(shared + side_size));
         for (int i = 0; i < shared; ++i)
             v.push_back(i);
         for (int i = 0; i < side_size; ++i)

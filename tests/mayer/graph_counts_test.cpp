@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "graph_cases.hpp"
 
 namespace quorbel::mayer {
@@ -52,14 +54,57 @@ TEST(graph_counts, complete_graphs_have_the_closed_forms) {
         for (int i = 0; i < n - 2; ++i)
             cayley *= static_cast<std::uint64_t>(n);
         EXPECT_EQ(spanning_trees(k), cayley) << "K" << n;
-        if (n <= 12) {
-            EXPECT_EQ(hamiltonian_paths(k, s), factorial / 2) << "K" << n;
-            if (n >= 3) {
-                EXPECT_EQ(hamiltonian_cycles(k, s), factorial / (2u * static_cast<unsigned>(n)))
-                    << "K" << n;
-            }
+        EXPECT_EQ(hamiltonian_paths(k, s), factorial / 2) << "K" << n;
+        if (n >= 3) {
+            EXPECT_EQ(hamiltonian_cycles(k, s), factorial / (2u * static_cast<unsigned>(n)))
+                << "K" << n;
         }
     }
+}
+
+// Directed paths through exactly each mask by the plain dynamic program over
+// every mask and end point, pushed forward: ways[mask][v] for paths from a
+// point of `starts`.
+std::vector<std::uint64_t> plain_paths(const graph& g, vmask starts) {
+    const auto n = static_cast<std::size_t>(g.n);
+    std::vector<std::uint64_t> w((std::size_t{1} << g.n) * n, 0);
+    for (int v = 0; v < g.n; ++v)
+        if ((starts & bit(v)) != 0) w[bit(v) * n + static_cast<std::size_t>(v)] = 1;
+    for (vmask mask = 1; mask < (vmask{1} << g.n); ++mask)
+        for (int v = 0; v < g.n; ++v)
+            for (int u = 0; u < g.n; ++u)
+                if ((mask & bit(v)) != 0 && (mask & bit(u)) == 0 && adjacent(g, v, u))
+                    w[(mask | bit(u)) * n + static_cast<std::size_t>(u)] +=
+                        w[mask * n + static_cast<std::size_t>(v)];
+    return w;
+}
+
+// The counts split at the middle against the whole table, on random graphs
+// of every density up to 13 points (odd and even, so both halves of a split
+// differ or agree in size), one scratch for all.
+TEST(graph_counts, paths_and_cycles_equal_the_plain_program) {
+    path_scratch s;
+    int with_cycles = 0;
+    for (int n = 3; n <= 13; ++n) {
+        for (std::uint64_t k = 0; k < (n <= 10 ? 30u : 6u); ++k) {
+            const graph g = testing::random_graph(n, 52000 + k * 17 + static_cast<std::uint64_t>(n),
+                                                  4 + static_cast<unsigned>(k % 12));
+            const vmask full = all_vertices(n);
+            const auto un = static_cast<std::size_t>(n);
+            const std::vector<std::uint64_t> all = plain_paths(g, full);
+            const std::vector<std::uint64_t> from0 = plain_paths(g, 1);
+            std::uint64_t paths = 0;
+            std::uint64_t cycles = 0;
+            for (int v = 0; v < n; ++v) {
+                paths += all[full * un + static_cast<std::size_t>(v)];
+                if (adjacent(g, 0, v)) cycles += from0[full * un + static_cast<std::size_t>(v)];
+            }
+            EXPECT_EQ(hamiltonian_paths(g, s), paths / 2) << "n " << n << " case " << k;
+            EXPECT_EQ(hamiltonian_cycles(g, s), cycles / 2) << "n " << n << " case " << k;
+            with_cycles += cycles != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(with_cycles, 60);
 }
 
 TEST(graph_counts, trees_and_cycles_of_sparse_shapes) {

@@ -29,6 +29,7 @@
 
 #include "child_process.hpp"
 #include "run/bytes.hpp"
+#include "run/checkpoint_lock.hpp"
 #include "run/limits.hpp"
 
 namespace quorbel::run {
@@ -67,11 +68,18 @@ bytes patterned(std::size_t n, std::uint32_t seed) {
     return b;
 }
 
+// A parameter block as format 2 holds it: four bytes, version 0.
+parameter_block slot(std::int32_t v) {
+    parameter_block p;
+    put_i32(p.bytes, v);
+    return p;
+}
+
 checkpoint sample_checkpoint() {
     checkpoint c;
     c.method = "direct";
     c.order = 5;
-    c.dimension = 3;
+    c.parameters = slot(3);
     c.seed = 1234567;
     c.samples_asked = 1000000;
     c.units_done = 17;
@@ -126,7 +134,7 @@ TEST_F(checkpoint_dir, bytes_follow_the_documented_layout) {
     checkpoint c;
     c.method = "tree";
     c.order = -2;
-    c.dimension = 0x01020304;
+    c.parameters = slot(0x01020304);
     c.seed = -1;
     c.samples_asked = 0x1122334455667788;
     c.units_done = 0x0000030405060708u;
@@ -152,6 +160,43 @@ TEST_F(checkpoint_dir, bytes_follow_the_documented_layout) {
     EXPECT_EQ(slurp(path("c")), want);
 }
 
+// A block that format 2 cannot hold: format 3, the block's length in the
+// prefix, its version and bytes after the target.
+TEST_F(checkpoint_dir, a_block_of_a_later_layout_is_written_in_format_3) {
+    checkpoint c;
+    c.method = "tree";
+    c.order = -2;
+    c.parameters.version = 1;
+    c.parameters.bytes = {0x04, 0x03, 0x02, 0x01, 0x77};
+    c.seed = -1;
+    c.samples_asked = 0x1122334455667788;
+    c.units_done = 0x0000030405060708u;
+    c.samples_done = 42;
+    c.seed_from_clock = true;
+    c.target = 0.5;
+    c.payload = {0xAA, 0xBB, 0xCC};
+
+    bytes want = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 3, 0, 0, 0, 3,
+                  0,   0,   0,   0,   0,   0,   0,   5,   0, 0, 0, 4};
+    const bytes name = {'t', 'r', 'e', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    want.insert(want.end(), name.begin(), name.end());
+    const bytes fields = {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                          0xFF, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x08, 0x07,
+                          0x06, 0x05, 0x04, 0x03, 0x00, 0x00, 42,   0,    0,    0,    0,
+                          0,    0,    0,    1,    0,    0,    0,    0,    0,    0,    0xE0,
+                          0x3F, 1,    0x04, 0x03, 0x02, 0x01, 0x77, 0xAA, 0xBB, 0xCC};
+    want.insert(want.end(), fields.begin(), fields.end());
+    want.resize(want.size() + 4);
+    reseal(want);
+    ASSERT_EQ(want.size(), 91u + 5u + 3u);
+
+    ASSERT_EQ(write_checkpoint(path("c"), c), 0);
+    EXPECT_EQ(slurp(path("c")), want);
+    checkpoint back;
+    ASSERT_EQ(read_checkpoint(path("c"), back).problem, checkpoint_problem::none);
+    EXPECT_TRUE(back == c);
+}
+
 // ---- Round trip ------------------------------------------------------------
 
 struct round_trip_case {
@@ -175,7 +220,7 @@ std::vector<round_trip_case> round_trip_cases() {
     checkpoint low;
     low.method = "a";
     low.order = std::numeric_limits<std::int32_t>::min();
-    low.dimension = std::numeric_limits<std::int32_t>::min();
+    low.parameters = slot(std::numeric_limits<std::int32_t>::min());
     low.seed = std::numeric_limits<std::int32_t>::min();
     low.samples_asked = 1;
     low.units_done = 0;
@@ -186,7 +231,7 @@ std::vector<round_trip_case> round_trip_cases() {
     checkpoint high;
     high.method = "sixteen-bytes-ok";
     high.order = std::numeric_limits<std::int32_t>::max();
-    high.dimension = std::numeric_limits<std::int32_t>::max();
+    high.parameters = slot(std::numeric_limits<std::int32_t>::max());
     high.seed = std::numeric_limits<std::int32_t>::max();
     high.samples_asked = max_samples;
     high.units_done = max_units;
@@ -199,6 +244,22 @@ std::vector<round_trip_case> round_trip_cases() {
     odd.method = std::string("x\0\xFFy", 4);  // a name is bytes, not text
     odd.seed = -1;
     cases.push_back({"name with zero and high bytes", odd});
+
+    // Blocks beyond format 2's four bytes, written in format 3.
+    checkpoint later = sample_checkpoint();
+    later.parameters.version = 1;
+    later.parameters.bytes = patterned(9, 5);
+    cases.push_back({"a block of version 1", later});
+    checkpoint none = sample_checkpoint();
+    none.parameters.bytes.clear();
+    cases.push_back({"an empty block", none});
+    checkpoint four = sample_checkpoint();
+    four.parameters.version = 7;
+    cases.push_back({"four bytes of version 7", four});
+    checkpoint largest = sample_checkpoint();
+    largest.parameters.version = 255;
+    largest.parameters.bytes = patterned(checkpoint_parameters_capacity, 6);
+    cases.push_back({"the largest block", largest});
     return cases;
 }
 
@@ -211,7 +272,9 @@ TEST_F(checkpoint_dir, round_trip_keeps_every_field) {
         EXPECT_EQ(r.problem, checkpoint_problem::none);
         EXPECT_EQ(r.error_number, 0);
         EXPECT_TRUE(back == c);
-        EXPECT_EQ(slurp(path("run.ckpt")).size(), 90 + c.payload.size());
+        const bool format_2 = c.parameters.version == 0 && c.parameters.bytes.size() == 4;
+        EXPECT_EQ(slurp(path("run.ckpt")).size(),
+                  (format_2 ? 90 : 91 + c.parameters.bytes.size()) + c.payload.size());
         EXPECT_EQ(listing(), std::set<std::string>{"run.ckpt"});
     }
 }
@@ -237,6 +300,13 @@ TEST_F(checkpoint_dir, file_mode_is_0644_less_the_umask) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST_F(checkpoint_dir, a_block_beyond_256_bytes_is_refused) {
+    checkpoint c = sample_checkpoint();
+    c.parameters.bytes = bytes(checkpoint_parameters_capacity + 1, 1);
+    EXPECT_EQ(write_checkpoint(path("run.ckpt"), c), EINVAL);
+    EXPECT_TRUE(listing().empty());
+}
+
 TEST_F(checkpoint_dir, method_names_outside_1_to_16_bytes_are_refused) {
     for (const std::string& name : {std::string(), std::string(17, 'm')}) {
         checkpoint c = sample_checkpoint();
@@ -257,7 +327,7 @@ bytes sample_file() {
     for (std::size_t i = 0; i < 16; ++i)
         put_u8(b, i < c.method.size() ? static_cast<std::uint8_t>(c.method[i]) : 0);
     put_i32(b, c.order);
-    put_i32(b, c.dimension);
+    put_bytes(b, c.parameters.bytes);
     put_i64(b, c.seed);
     put_i64(b, c.samples_asked);
     put_u64(b, c.units_done);
@@ -276,6 +346,38 @@ bytes sample_file_v1() {
     bytes b = sample_file();
     b[8] = 1;
     b.erase(b.begin() + 77, b.begin() + 86);
+    reseal(b);
+    return b;
+}
+
+// The sample with a block of version 1 and six bytes, as format 3 holds it:
+// 91 + 6 + 10 = 107 bytes, the block's length at 20, its version at 86 and
+// its bytes at 87 … 92, the payload at 93 … 102.
+checkpoint sample_checkpoint_3() {
+    checkpoint c = sample_checkpoint();
+    c.parameters.version = 1;
+    c.parameters.bytes = {1, 2, 3, 4, 5, 6};
+    return c;
+}
+
+bytes sample_file_3() {
+    const checkpoint c = sample_checkpoint_3();
+    bytes b = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 3, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0};
+    put_u32(b, static_cast<std::uint32_t>(c.parameters.bytes.size()));
+    put_u8(b, static_cast<std::uint8_t>(c.method.size()));
+    for (std::size_t i = 0; i < 16; ++i)
+        put_u8(b, i < c.method.size() ? static_cast<std::uint8_t>(c.method[i]) : 0);
+    put_i32(b, c.order);
+    put_i64(b, c.seed);
+    put_i64(b, c.samples_asked);
+    put_u64(b, c.units_done);
+    put_u64(b, c.samples_done);
+    put_u8(b, c.seed_from_clock ? 1 : 0);
+    put_u64(b, std::bit_cast<std::uint64_t>(c.target));
+    put_u8(b, c.parameters.version);
+    put_bytes(b, c.parameters.bytes);
+    put_bytes(b, c.payload);
+    b.resize(b.size() + 4);
     reseal(b);
     return b;
 }
@@ -308,8 +410,12 @@ std::vector<bad_file> bad_files() {
     using p = checkpoint_problem;
     const std::string text = "order 5, 1000000 shots\n";
     bytes newer = sample_file();
-    newer[8] = 3;
+    newer[8] = 4;
     reseal(newer);
+    // Format 3's block length where format 2 has the method name.
+    bytes format_3_over_2 = sample_file();
+    format_3_over_2[8] = 3;
+    reseal(format_3_over_2);
     bytes newer_other_layout = {'Q', 'U', 'O', 'R', 'B', 'E', 'L', 'C', 9, 0, 0, 0, 'z'};
     bytes longer = sample_file();
     longer.push_back(0);
@@ -330,7 +436,8 @@ std::vector<bad_file> bad_files() {
         {"short and unlike the magic", {'Q', 'X'}, p::foreign},
         {"magic in another case", flipped(0, 0x20), p::foreign},
         {"last magic byte", flipped(7, 0x01), p::foreign},
-        {"version 3, valid checksum", newer, p::newer_version},
+        {"version 4, valid checksum", newer, p::newer_version},
+        {"version 3 over format 2's layout", format_3_over_2, p::corrupt},
         {"version 9, another layout", newer_other_layout, p::newer_version},
         {"version high byte", flipped(11, 0x80), p::newer_version},
         {"version low byte to 0", flipped(8, 0x02), p::corrupt},
@@ -421,6 +528,69 @@ TEST_F(checkpoint_dir, version_1_is_read_with_no_target) {
     want.seed_from_clock = false;
     want.target = 0.0;
     EXPECT_EQ(got, want);
+}
+
+TEST_F(checkpoint_dir, format_3_reads_as_written) {
+    spill(path("c"), sample_file_3());
+    checkpoint got;
+    ASSERT_EQ(read_checkpoint(path("c"), got).problem, checkpoint_problem::none);
+    EXPECT_TRUE(got == sample_checkpoint_3());
+    ASSERT_EQ(write_checkpoint(path("c"), sample_checkpoint_3()), 0);
+    EXPECT_EQ(slurp(path("c")), sample_file_3());
+}
+
+TEST_F(checkpoint_dir, damaged_files_of_format_3_are_classified) {
+    using p = checkpoint_problem;
+    const auto changed = [](std::size_t at, std::uint8_t to, bool sealed) {
+        bytes b = sample_file_3();
+        b.at(at) = to;
+        if (sealed) reseal(b);
+        return b;
+    };
+    bytes cut_in_length = sample_file_3();
+    cut_in_length.resize(22);
+    // A version-0 block of four bytes is format 2's to hold.
+    checkpoint slot_in_3 = sample_checkpoint_3();
+    slot_in_3.parameters = slot(3);
+    bytes slot_file = sample_file_3();
+    slot_file[20] = 4;
+    slot_file[86] = 0;
+    slot_file.erase(slot_file.begin() + 87, slot_file.begin() + 89);
+    reseal(slot_file);
+    const bad_file files[] = {
+        {"cut inside the block's length", cut_in_length, p::truncated},
+        {"block length beyond 256, valid checksum",
+         [&] {
+             bytes b = sample_file_3();
+             b[21] = 1;  // 262 bytes
+             reseal(b);
+             return b;
+         }(),
+         p::corrupt},
+        {"block length raised", changed(20, 7, true), p::truncated},
+        {"block length lowered", changed(20, 5, true), p::corrupt},
+        {"block version", changed(86, 2, false), p::corrupt},
+        {"block byte", changed(90, 0, false), p::corrupt},
+        {"format 2's block in format 3", slot_file, p::corrupt},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.label);
+        spill(path("bad"), f.content);
+        checkpoint out;
+        EXPECT_EQ(read_checkpoint(path("bad"), out).problem, f.want);
+    }
+    // Every single-bit error of a format-3 file is reported.
+    const bytes good = sample_file_3();
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            bytes b = good;
+            b[at] ^= static_cast<std::uint8_t>(1u << bit);
+            spill(path("bad"), b);
+            checkpoint out;
+            ASSERT_NE(read_checkpoint(path("bad"), out).problem, p::none)
+                << "byte " << at << " bit " << bit;
+        }
+    }
 }
 
 TEST_F(checkpoint_dir, damaged_files_are_classified_and_left_unchanged) {
@@ -559,6 +729,54 @@ TEST_F(checkpoint_dir, check_writable_finds_what_would_fail_later) {
         EXPECT_EQ(slurp(path("plain")), (bytes{1, 2, 3}));
         EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
     }
+}
+
+// Two long names that share their first 64 bytes have temporaries of their
+// own: a save of one leaves the other's save in progress alone, even in the
+// same process. A name of NAME_MAX bytes still saves, with nothing left.
+TEST_F(checkpoint_dir, long_names_keep_their_own_temporaries) {
+    const std::string start(64, 'a');
+    const std::string other = start + "-other.ckpt";
+    ASSERT_EQ(check_writable(path(other)), 0);
+    // The temporary that a save of `other` by this process holds open.
+    const std::string prefix = "." + other.substr(0, 64);
+    const std::string own = prefix + other.substr(64) + ".tmp." + std::to_string(::getpid()) + ".0";
+    const std::string cut = prefix + ".tmp." + std::to_string(::getpid()) + ".0";
+    std::set<std::string> before;
+    for (const std::string& name : {own, cut}) {
+        if (name.size() > NAME_MAX) continue;
+        spill(path(name), {1});
+        before.insert(name);
+    }
+    ASSERT_EQ(write_checkpoint(path(start + "-one.ckpt"), sample_checkpoint()), 0);
+    std::set<std::string> after = listing();
+    EXPECT_EQ(after.erase(start + "-one.ckpt"), 1u);
+    // What the save of `other` may have made is still there.
+    for (const std::string& name : before)
+        EXPECT_EQ(after.count(name), 1u) << name;
+
+    for (const std::size_t size : {std::size_t{NAME_MAX} - 1, std::size_t{NAME_MAX}}) {
+        SCOPED_TRACE(size);
+        const std::string longest(size, 'b');
+        EXPECT_EQ(check_writable(path(longest)), 0);
+        ASSERT_EQ(write_checkpoint(path(longest), sample_checkpoint()), 0);
+        EXPECT_EQ(slurp(path(longest)), sample_file());
+        fs::remove(path(longest));
+    }
+}
+
+// The locks of two long names that share their first 240 bytes are two
+// locks; one name is one lock, and a name of NAME_MAX bytes locks too.
+TEST_F(checkpoint_dir, long_names_have_locks_of_their_own) {
+    const std::string start(240, 'c');
+    checkpoint_lock one;
+    checkpoint_lock other;
+    checkpoint_lock again;
+    ASSERT_EQ(one.acquire(path(start + "-one.ckpt")), 0);
+    EXPECT_EQ(other.acquire(path(start + "-other.ckpt")), 0);
+    EXPECT_EQ(again.acquire(path(start + "-one.ckpt")), EWOULDBLOCK);
+    checkpoint_lock longest;
+    EXPECT_EQ(longest.acquire(path(std::string(NAME_MAX, 'd'))), 0);
 }
 
 TEST_F(checkpoint_dir, a_relative_path_means_the_working_directory) {

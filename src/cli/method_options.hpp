@@ -1,0 +1,25 @@
+// The option table of the methods' own parameters: each option takes a value,
+// which the command line reads as typed (and as a whole number, "%d" within
+// 32 bits, when it is one) and hands by its letter to the block of the
+// method that runs. A new parameter of a method adds its line here and its
+// field in the method's folder.
+#pragma once
+
+#include <span>
+
+namespace quorbel::cli {
+
+struct method_option {
+    char letter;
+    const char* usage;  // its line in the usage text
+};
+
+inline constexpr method_option method_option_table[] = {
+    {'d', "\t-d dimension\tThe dimension of space for -m tree, 1 to 16 [default 3].\n"},
+};
+
+inline std::span<const method_option> method_options() {
+    return method_option_table;
+}
+
+}  // namespace quorbel::cli
