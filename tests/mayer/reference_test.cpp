@@ -310,6 +310,7 @@ TEST(random_tree, uniform_over_labelled_trees) {
             cayley *= static_cast<std::size_t>(n);
         ASSERT_EQ(seen.size(), cayley) << "n=" << n;
         std::vector<double> counts;
+        counts.reserve(seen.size());
         for (const auto& [k, c] : seen)
             counts.push_back(c);
         EXPECT_LT(chi_square(counts), chi_bound(cayley - 1)) << "n=" << n;
@@ -332,6 +333,7 @@ TEST(random_order, uniform_over_permutations) {
         }
         ASSERT_EQ(seen.size(), fix ? 24u : 120u);
         std::vector<double> counts;
+        counts.reserve(seen.size());
         for (const auto& [k, c] : seen)
             counts.push_back(c);
         EXPECT_LT(chi_square(counts), chi_bound(counts.size() - 1)) << "fixed first " << fix;
