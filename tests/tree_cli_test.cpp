@@ -2,8 +2,11 @@
 // same bytes on every thread count, stop and resume, and its JSON document.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -115,6 +118,41 @@ TEST(TreeMethod, StoppedAndResumed) {
               "Cannot resume from '" + ck + "': checkpoint is of another method.\n");
     EXPECT_EQ(run({"-c", "-m", "tree", "-d", "4", "-r", ck, "6"}).err,
               "Cannot resume from '" + ck + "': checkpoint is of another dimension.\n");
+    std::filesystem::remove_all(name);
+}
+
+// A checkpoint whose tally is of the estimator before this one is refused
+// whole, never resumed into this one: the tag "MYT3" set back to "MYT2" and
+// the file's checksum made good again, as the older program wrote it.
+TEST(TreeMethod, CheckpointOfTheEarlierEstimatorIsRefused) {
+    const std::string name = temporary_folder("quorbel-tree");
+    ASSERT_FALSE(name.empty());
+    const std::string ck = name + "/tree.ck";
+    ASSERT_EQ(run({"-c", "-m", "tree", "-s", "3", "-N", "2000", "-o", ck, "10"}).status, 0);
+    std::string bytes;
+    {
+        std::ifstream in(ck, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t at = bytes.find("MYT3");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 3] = '2';
+    bytes.resize(bytes.size() - 4);
+    std::uint32_t crc = 0xFFFFFFFFu;  // CRC-32C, bit by bit
+    for (const char c : bytes) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1u) != 0 ? (crc >> 1) ^ 0x82F63B78u : crc >> 1;
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<char>(crc >> (8 * i)));
+    std::ofstream(ck, std::ios::binary) << bytes;
+    const Outcome o = run({"-c", "-m", "tree", "-r", ck, "10"});
+    EXPECT_EQ(o.status, 255);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "Cannot resume from '" + ck +
+                         "': checkpoint is from an older version of this program.\n");
     std::filesystem::remove_all(name);
 }
 

@@ -89,6 +89,14 @@ mixture default_mixture(int order, int dimension) {
     // From order 8 on, overlap graphs without a Hamiltonian cycle are met
     // often enough that a small tree share lets rare ones produce huge
     // values (seen at order 9); trees and chains keep a share for them.
+    // At order 10 the largest values come from theta-like graphs, which
+    // have Hamiltonian paths but no cycle: chains cover them, and a share
+    // of 0.35 takes the ten largest values of millions from about half of
+    // the sum of squares to a fifth, and the difficulty down by a sixth.
+    // Trees keep 0.25 (below it, rare graphs without a Hamiltonian path
+    // blew up at order 12), so the second moment can grow at most by the
+    // rings' 0.6 / 0.4 anywhere. At 11 and 12 the shift measured no gain.
+    if (order == 10 && dimension == 3) return mixture{0.25, 0.35, 0.4};
     return mixture{0.25, 0.15, 0.6};
 }
 

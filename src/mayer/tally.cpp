@@ -1,8 +1,9 @@
 // 256-bit accumulation of squares and the little-endian checkpoint layout:
 // the tag "MYT" and the estimator's revision, four counts (8 bytes each),
 // the sum (16), the squares (32). Revision 1 drew rings by whole walks, with
-// other mixtures and screens: its tallies are of another estimator. Written
-// and read through run/bytes.hpp.
+// other mixtures and screens; revision 2 had another mixture at order 10 in
+// 3D: their tallies are of another estimator. Written and read through
+// run/bytes.hpp.
 #include "mayer/tally.hpp"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace quorbel::mayer {
 
 namespace {
 
-constexpr std::uint8_t tag[4] = {'M', 'Y', 'T', '2'};
+constexpr std::uint8_t tag[4] = {'M', 'Y', 'T', '3'};
 constexpr std::uint8_t first_revision = '1';
 
 // The largest fixed-point value a sample contributes: values are clipped at
