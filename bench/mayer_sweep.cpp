@@ -5,12 +5,17 @@
 // With several seeds the variances are pooled (a rare huge value in one
 // seed counts in full, as it would in a long run) and the largest deviation
 // of one seed over the smallest is printed too: far from 1, the tail of
-// that mixture is heavy.
-// Usage: mayer_sweep ORDER DIMENSION CONFIGURATIONS [SEED] [SEEDS]
+// that mixture is heavy. So is a large share of the pooled sum of squares
+// carried by the ten largest values (top10). Mixtures given as
+// TREES,CHAINS,RINGS after the seeds replace the built-in candidates.
+// Usage: mayer_sweep ORDER DIMENSION CONFIGURATIONS [SEED] [SEEDS] [T,C,R ...]
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <vector>
 
 #include "mayer/method.hpp"
 
@@ -24,7 +29,9 @@ double cpu_seconds() {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: mayer_sweep ORDER DIMENSION CONFIGURATIONS [SEED] [SEEDS]\n");
+        std::fprintf(
+            stderr,
+            "usage: mayer_sweep ORDER DIMENSION CONFIGURATIONS [SEED] [SEEDS] [T,C,R ...]\n");
         return 2;
     }
     const int order = std::atoi(argv[1]);
@@ -32,23 +39,50 @@ int main(int argc, char** argv) {
     const auto count = std::strtoull(argv[3], nullptr, 10);
     const auto seed = static_cast<std::uint32_t>(argc > 4 ? std::atoi(argv[4]) : 1);
     const int seeds = argc > 5 ? std::atoi(argv[5]) : 1;
-    const quorbel::mayer::mixture candidates[] = {
-        {1.0, 0.0, 0.0}, {0.5, 0.5, 0.0},   {0.5, 0.0, 0.5}, {0.3, 0.0, 0.7},   {0.2, 0.0, 0.8},
-        {0.1, 0.0, 0.9}, {0.25, 0.15, 0.6}, {0.2, 0.1, 0.7}, {0.15, 0.1, 0.75}, {0.35, 0.15, 0.5},
-        {0.3, 0.2, 0.5}, {0.25, 0.25, 0.5}, {0.3, 0.1, 0.6}, {0.2, 0.2, 0.6}};
+    std::vector<quorbel::mayer::mixture> candidates = {
+        {1.0, 0.0, 0.0},   {0.5, 0.5, 0.0},   {0.5, 0.0, 0.5},   {0.3, 0.0, 0.7},
+        {0.2, 0.0, 0.8},   {0.1, 0.0, 0.9},   {0.25, 0.15, 0.6}, {0.2, 0.1, 0.7},
+        {0.15, 0.1, 0.75}, {0.35, 0.15, 0.5}, {0.3, 0.2, 0.5},   {0.25, 0.25, 0.5},
+        {0.3, 0.1, 0.6},   {0.2, 0.2, 0.6},   {0.25, 0.35, 0.4}, {0.25, 0.45, 0.3}};
+    if (argc > 6) {
+        candidates.clear();
+        for (int a = 6; a < argc; ++a) {
+            quorbel::mayer::mixture m;
+            if (std::sscanf(argv[a], "%lf,%lf,%lf", &m.trees, &m.chains, &m.rings) != 3) {
+                std::fprintf(stderr, "mayer_sweep: a mixture is TREES,CHAINS,RINGS\n");
+                return 2;
+            }
+            candidates.push_back(m);
+        }
+    }
     for (const quorbel::mayer::mixture& m : candidates) {
         double variance = 0.0;
         double cpu = 0.0;
         double largest = 0.0;
         double smallest = 0.0;
         unsigned long long clipped = 0;
+        double squares = 0.0;
+        std::vector<double> top;  // the largest squares met, a min-heap
         for (int k = 0; k < seeds; ++k) {
             const quorbel::mayer::sampler s(
                 {order, dimension, seed + static_cast<std::uint32_t>(k)}, m);
             quorbel::mayer::workspace w;
             quorbel::mayer::tally t;
             const double start = cpu_seconds();
-            s.evaluate(0, count, t, w);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const double before = static_cast<double>(t.sum);
+                s.evaluate(i, 1, t, w);
+                const double v = (static_cast<double>(t.sum) - before) * 0x1p-40;
+                squares += v * v;
+                if (top.size() < 10) {
+                    top.push_back(v * v);
+                    std::push_heap(top.begin(), top.end(), std::greater<>());
+                } else if (v * v > top.front()) {
+                    std::pop_heap(top.begin(), top.end(), std::greater<>());
+                    top.back() = v * v;
+                    std::push_heap(top.begin(), top.end(), std::greater<>());
+                }
+            }
             cpu += cpu_seconds() - start;
             const quorbel::mayer::estimate e = quorbel::mayer::finish(s, t);
             variance += e.sample_sd * e.sample_sd;
@@ -56,11 +90,15 @@ int main(int argc, char** argv) {
             if (k == 0 || e.sample_sd < smallest) smallest = e.sample_sd;
             clipped += e.clipped;
         }
+        double heaviest = 0.0;
+        for (const double q : top)
+            heaviest += q;
         const double configurations = static_cast<double>(count) * seeds;
         const double sd = std::sqrt(variance / seeds);
         std::printf("%d %d %.2f %.2f %.2f sd %.4g us %.4g difficulty %.4g clipped %llu", order,
                     dimension, m.trees, m.chains, m.rings, sd, 1e6 * cpu / configurations,
                     sd * std::sqrt(cpu / configurations), clipped);
+        std::printf(" top10 %.3f", squares > 0.0 ? heaviest / squares : 0.0);
         if (seeds > 1) std::printf(" spread %.3g", smallest > 0.0 ? largest / smallest : 0.0);
         std::printf("\n");
     }

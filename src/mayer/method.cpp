@@ -92,6 +92,16 @@ mixture default_mixture(int order, int dimension) {
     // From order 8 on, overlap graphs without a Hamiltonian cycle are met
     // often enough that a small tree share lets rare ones produce huge
     // values (seen at order 9); trees and chains keep a share for them.
+    // At order 10 the largest values come from theta-like graphs, which
+    // have Hamiltonian paths but no cycle: chains cover them. With chains at
+    // 0.35, the ten largest of millions of values carry a fifth to a third
+    // of the sum of squares instead of more than half, the seeds'
+    // deviations agree within 1.4 instead of 2 to 3, and the difficulty of
+    // seeds pooled drops by a tenth to a quarter (fewer rings are also
+    // cheaper). Trees keep 0.25: below it, rare graphs without a Hamiltonian
+    // path blew up at order 12; so nowhere can the second moment grow by
+    // more than the rings' 0.6 / 0.4. At 11 and 12 the shift showed no gain.
+    if (order == 10 && dimension == 3) return mixture{0.25, 0.35, 0.4};
     return mixture{0.25, 0.15, 0.6};
 }
 

@@ -2,9 +2,9 @@
 // the tag "MYT" and the estimator's revision, four counts (8 bytes each),
 // the sum (16), the squares (32). Revision 1 drew rings by whole walks, with
 // other mixtures and screens: its tallies are of another estimator. Revision
-// 2 drew its ball and ring points from other streams, so its tallies would
-// continue into draws that neither revision makes. Written and read through
-// run/bytes.hpp.
+// 2 had another mixture at order 10 in 3D and drew its ball and ring points
+// from other streams, so its tallies would continue into draws that neither
+// revision makes. Written and read through run/bytes.hpp.
 #include "mayer/tally.hpp"
 
 #include <algorithm>

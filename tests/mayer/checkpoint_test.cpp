@@ -27,15 +27,18 @@ TEST(configuration_units, refuses_the_earlier_estimator_and_impossible_tallies) 
     ASSERT_TRUE(units.load(bytes.data(), bytes.data() + bytes.size(), back));
     EXPECT_EQ(back.total, p.total);
 
-    std::vector<std::uint8_t> older = bytes;
-    older[8 + 3] = '1';  // after the unit count, the tally's tag "MYT1"
-    back = {};
-    back.units = 3;
-    try {
-        (void)units.load(older.data(), older.data() + older.size(), back);
-        ADD_FAILURE() << "an older tally was resumed";
-    } catch (const run::checkpoint_refused& e) {
-        EXPECT_STREQ(e.what(), "checkpoint is from an older version of this program");
+    // After the unit count, the tally's tag: "MYT1" and "MYT2" are older.
+    for (const std::uint8_t revision : {'1', '2'}) {
+        std::vector<std::uint8_t> older = bytes;
+        older[8 + 3] = revision;
+        back = {};
+        back.units = 3;
+        try {
+            (void)units.load(older.data(), older.data() + older.size(), back);
+            ADD_FAILURE() << "a tally of revision " << revision << " was resumed";
+        } catch (const run::checkpoint_refused& e) {
+            EXPECT_STREQ(e.what(), "checkpoint is from an older version of this program");
+        }
     }
 
     // The squares cleared: below the square of the sum over the count, so
