@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "run/block_merge.hpp"
 #include "run/context.hpp"
 #include "run/count_pass.hpp"
 #include "run/progress.hpp"
@@ -203,48 +204,17 @@ class rank_driver {
         }
     }
 
-    // The prefix before a block followed by a position within it.
-    static position<M> joined(const position<M>& prefix, const position<M>& within) {
-        position<M> p;
-        p.units = within.units;
-        p.through = within.through;
-        p.total = prefix.total;
-        p.total.merge(within.total);
-        return p;
-    }
-
-    // Rank 0: the block reports read, the first rank that failed or sent a
-    // damaged one, and the largest stop request among them.
-    struct blocks_read {
-        std::vector<block_report<M>> blocks;
-        int failed_rank = -1;
-        std::int32_t stop = 0;
-    };
-    blocks_read read_blocks(const round& r) const {
-        blocks_read b;
-        b.failed_rank = r.failed_rank;
-        b.blocks.resize(r.blocks.size());
-        for (std::size_t q = 0; q < b.blocks.size(); ++q) {
-            const bool read = codec_.decode(r.blocks[q], b.blocks[q]);
-            if ((!read || b.blocks[q].failed) && b.failed_rank < 0) {
-                b.failed_rank = static_cast<int>(q);
-            }
-            if (read) b.stop = std::max(b.stop, b.blocks[q].stop);
-        }
-        return b;
-    }
-
     // Rank 0: merges the blocks in rank order, prints, saves and says what
     // every rank does next, with the position that the job has reached.
     decision<M> decide(const round& r, const position<M>& pos, progress_line& progress,
                        status_line& line, std::uint64_t share) {
-        const blocks_read b = read_blocks(r);
-        merged m;
+        const blocks_read<M> b = read_blocks(codec_, r.blocks, r.failed_rank);
+        merged<M> m;
         m.next = pos;
         if (r.count_stopped) {
             m.what = verdict::stopped;
         } else if (b.failed_rank < 0) {
-            m = merge_blocks(b.blocks, pos);
+            m = merge_blocks(policy_, b.blocks, pos);
         }
         if (m.what == verdict::go && b.stop != 0) m.what = verdict::stopped;
         if (m.what == verdict::stopped) m.to_save = m.next;
@@ -278,45 +248,9 @@ class rank_driver {
         return p;
     }
 
-    // The blocks merged in rank order after pos: where the job has reached,
-    // whether it ends there (at a target, at the end of its samples, or by a
-    // stop within a block), and what it then saves.
-    struct merged {
-        verdict what = verdict::go;
-        position<M> next;
-        position<M> to_save;
-    };
-    merged merge_blocks(const std::vector<block_report<M>>& blocks, const position<M>& pos) const {
-        merged m;
-        m.next = pos;
-        for (const block_report<M>& block : blocks) {
-            const position<M> prefix = m.next;
-            for (const position<M>& p : block.strides) {
-                if (const position<M> whole = joined(prefix, p); policy_.meets_target(whole)) {
-                    m.next = whole;
-                    m.to_save = whole;
-                    m.what = verdict::finished;
-                    return m;
-                }
-            }
-            m.next = joined(prefix, block.reached);
-            if (block.before_last) {
-                m.to_save = policy_.at_end(true, m.next, joined(prefix, *block.before_last));
-                m.what = verdict::finished;
-            } else if (block.stopped) {
-                m.what = verdict::stopped;
-            } else if (policy_.meets_target(m.next)) {
-                m.to_save = m.next;
-                m.what = verdict::finished;
-            }
-            if (m.what != verdict::go) return m;
-        }
-        return m;
-    }
-
     // Shows the job's progress, and saves when it ends or a save is due;
     // the verdict, with the errno of a failed save in value.
-    verdict conclude(const merged& m, progress_line& progress, status_line& line,
+    verdict conclude(const merged<M>& m, progress_line& progress, status_line& line,
                      clock::time_point now, std::int32_t& value) {
         verdict v = m.what;
         progress.advance(method_.samples_through(m.next.through));
