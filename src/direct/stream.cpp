@@ -149,8 +149,9 @@ std::uint64_t count_attempts_plain(lcg g, std::uint64_t attempts) {
 
 bool wide_count_available() {
 #ifdef QUORBEL_WIDE_COUNT
-    static const bool available =
-        __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512ifma") != 0;
+    // The builtin is an int in one compiler and a bool in another.
+    static const bool available = static_cast<bool>(__builtin_cpu_supports("avx512f")) &&
+                                  static_cast<bool>(__builtin_cpu_supports("avx512ifma"));
     return available;
 #else
     return false;
