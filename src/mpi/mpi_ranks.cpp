@@ -27,12 +27,12 @@ int as_count(std::size_t n) {
     return static_cast<int>(n);
 }
 
-// Waits for a started exchange, sleeping from 20 µs up to 1 ms between tests.
-void wait_for(MPI_Request& request) {
+// Returns once a started exchange is complete, sleeping from 20 µs up to
+// 1 ms between looks at it; the caller's wait then finds it done.
+void sleep_until_complete(MPI_Request& request) {
     std::chrono::microseconds pause{20};
-    for (;;) {
-        int done = 0;
-        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+    for (int done = 0;;) {
+        MPI_Request_get_status(request, &done, MPI_STATUS_IGNORE);
         if (done != 0) return;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds{1000});
@@ -50,11 +50,15 @@ void world_ranks::broadcast(std::vector<std::uint8_t>& bytes, int root) {
     unsigned long long length = bytes.size();
     MPI_Request request = MPI_REQUEST_NULL;
     MPI_Ibcast(&length, 1, MPI_UNSIGNED_LONG_LONG, root, MPI_COMM_WORLD, &request);
-    wait_for(request);
+    sleep_until_complete(request);
+    MPI_Wait(&request, MPI_STATUS_IGNORE);
     bytes.resize(static_cast<std::size_t>(length));
     if (length > 0) {
-        MPI_Ibcast(bytes.data(), as_count(bytes.size()), MPI_BYTE, root, MPI_COMM_WORLD, &request);
-        wait_for(request);
+        MPI_Request bytes_request = MPI_REQUEST_NULL;
+        MPI_Ibcast(bytes.data(), as_count(bytes.size()), MPI_BYTE, root, MPI_COMM_WORLD,
+                   &bytes_request);
+        sleep_until_complete(bytes_request);
+        MPI_Wait(&bytes_request, MPI_STATUS_IGNORE);
     }
 }
 
@@ -65,7 +69,8 @@ std::vector<std::vector<std::uint8_t>> world_ranks::all_gather(
     std::vector<int> lengths(n);
     MPI_Request request = MPI_REQUEST_NULL;
     MPI_Iallgather(&length, 1, MPI_INT, lengths.data(), 1, MPI_INT, MPI_COMM_WORLD, &request);
-    wait_for(request);
+    sleep_until_complete(request);
+    MPI_Wait(&request, MPI_STATUS_IGNORE);
     std::vector<int> offsets(n);
     std::size_t total = 0;
     for (std::size_t r = 0; r < n; ++r) {
@@ -73,9 +78,13 @@ std::vector<std::vector<std::uint8_t>> world_ranks::all_gather(
         total += static_cast<std::size_t>(lengths[r]);
     }
     std::vector<std::uint8_t> all(total);
+    MPI_Request bytes_request = MPI_REQUEST_NULL;
     MPI_Iallgatherv(mine.data(), length, MPI_BYTE, all.data(), lengths.data(), offsets.data(),
-                    MPI_BYTE, MPI_COMM_WORLD, &request);
-    wait_for(request);
+                    MPI_BYTE, MPI_COMM_WORLD, &bytes_request);
+    sleep_until_complete(bytes_request);
+    // The analyser's list of nonblocking calls lacks MPI_Iallgatherv.
+    // NOLINTNEXTLINE(clang-analyzer-optin.mpi.MPI-Checker)
+    MPI_Wait(&bytes_request, MPI_STATUS_IGNORE);
     std::vector<std::vector<std::uint8_t>> each(n);
     for (std::size_t r = 0; r < n; ++r) {
         const auto from = all.begin() + offsets[r];
