@@ -1,6 +1,6 @@
 // Shots per second of the single-threaded shot loop for orders 3 to 6, beside
-// the cost of drawing the same accepted-vect stream alone: the loop's own
-// work is the difference.
+// the cost of drawing the same accepted-vect stream alone (the loop's own
+// work is the difference) and of counting it, as a job's count pass does.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -54,6 +54,37 @@ void vect_stream(benchmark::State& state) {
         benchmark::Counter::kIsRate);
 }
 
+// The count pass of a job's round for the same shots: the units' carries
+// found by counting (plain or wide kernel, range 1) instead of drawing.
+void unit_count(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    const quorbel::direct::shot_units units(n, quorbel::direct::lcg_seeded(1), shots_per_run);
+    const bool wide = state.range(1) != 0;
+    const quorbel::direct::lcg start = quorbel::direct::lcg_seeded(1);
+    const auto P = static_cast<std::uint64_t>(n - 1);
+    const std::uint64_t wanted = static_cast<std::uint64_t>(shots_per_run) * P;
+    constexpr std::uint64_t attempts = quorbel::direct::attempts_per_unit;
+    // The loop variable only counts the iterations.
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
+    for (auto _ : state) {
+        std::uint64_t made = 0;
+        for (std::uint64_t k = 0; made < wanted; ++k) {
+            if (wide) {
+                made += units.count(k).count;
+            } else {
+                made += quorbel::direct::count_attempts_plain(
+                    quorbel::direct::lcg_jump(start,
+                                              quorbel::direct::outputs_per_attempt * attempts * k),
+                    attempts);
+            }
+        }
+        benchmark::DoNotOptimize(made);
+    }
+    state.counters["shots/s"] = benchmark::Counter(
+        static_cast<double>(shots_per_run) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(shot_loop)
@@ -64,5 +95,10 @@ BENCHMARK(shot_loop)
     ->Args({6, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(vect_stream)->ArgName("order")->DenseRange(3, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(unit_count)
+    ->ArgNames({"order", "wide"})
+    ->Args({6, 0})
+    ->Args({6, 1})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

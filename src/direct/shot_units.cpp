@@ -4,6 +4,7 @@
 #include "direct/shot_units.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -43,6 +44,34 @@ shot_units::carry shot_units::draw(workspace& w, std::uint64_t k) const {
     std::copy(w.vects.begin() + static_cast<std::ptrdiff_t>(c.count - keep),
               w.vects.begin() + static_cast<std::ptrdiff_t>(c.count), c.tail.begin());
     return c;
+}
+
+shot_units::carry shot_units::count(std::uint64_t k) const {
+    carry c;
+    if (P_ == 0) {
+        c.count = static_cast<std::uint64_t>(shots_);
+        return c;
+    }
+    const lcg g = lcg_jump(start_, outputs_per_attempt * attempts_per_unit * k);
+    c.count = count_attempts(g, attempts_per_unit);
+    const std::uint64_t keep = std::min(c.count, P_ - 1);
+    // The tail is the last vects accepted: the unit's last few attempts
+    // nearly always hold them, and the whole unit always does.
+    std::array<vect, 64> last{};
+    std::vector<vect> all;
+    std::uint64_t from = attempts_per_unit - last.size();
+    vect* drawn = last.data();
+    for (;;) {
+        lcg h = lcg_jump(g, outputs_per_attempt * from);
+        const std::uint64_t m = draw_attempts(h, attempts_per_unit - from, drawn);
+        if (m >= keep || from == 0) {
+            std::copy(drawn + (m - keep), drawn + m, c.tail.begin());
+            return c;
+        }
+        all.resize(attempts_per_unit);
+        drawn = all.data();
+        from = 0;
+    }
 }
 
 shot_units::carry shot_units::combine(const carry& earlier, const carry& later) const {

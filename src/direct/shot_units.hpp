@@ -71,6 +71,9 @@ class shot_units {
 
     workspace make_workspace() const;
     carry draw(workspace& w, std::uint64_t k) const;
+    // What draw gives for unit k, its vects unmade but the tail's: a small
+    // part of draw's cost, for the count pass of a job's rounds.
+    carry count(std::uint64_t k) const;
     carry combine(const carry& earlier, const carry& later) const;
     // A unit's shots take well under a millisecond: it never gives up.
     bool evaluate(workspace& w, std::uint64_t k, const carry& before, const carry& through,

@@ -2,13 +2,21 @@
 // exchange is collective, so every rank makes the same calls in the same
 // order; a failing call aborts the job (MPI's default error handler), so that
 // no rank waits forever for one that has gone.
+//
+// A rank that waits for the others' blocks sleeps between tests of its
+// exchange instead of spinning in MPI: on a machine whose cores the ranks
+// share with other work, a spinning rank takes the core that the rank it is
+// waiting for needs. The sleeps are far shorter than a round.
 #include "mpi/mpi_ranks.hpp"
 
 #include <mpi.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <thread>
 
 namespace quorbel::mpi {
 
@@ -17,6 +25,18 @@ namespace {
 int as_count(std::size_t n) {
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) throw std::bad_alloc{};
     return static_cast<int>(n);
+}
+
+// Returns once a started exchange is complete, sleeping from 20 µs up to
+// 1 ms between looks at it; the caller's wait then finds it done.
+void sleep_until_complete(MPI_Request& request) {
+    std::chrono::microseconds pause{20};
+    for (int done = 0;;) {
+        MPI_Request_get_status(request, &done, MPI_STATUS_IGNORE);
+        if (done != 0) return;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds{1000});
+    }
 }
 
 }  // namespace
@@ -28,10 +48,17 @@ world_ranks::world_ranks() {
 
 void world_ranks::broadcast(std::vector<std::uint8_t>& bytes, int root) {
     unsigned long long length = bytes.size();
-    MPI_Bcast(&length, 1, MPI_UNSIGNED_LONG_LONG, root, MPI_COMM_WORLD);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Ibcast(&length, 1, MPI_UNSIGNED_LONG_LONG, root, MPI_COMM_WORLD, &request);
+    sleep_until_complete(request);
+    MPI_Wait(&request, MPI_STATUS_IGNORE);
     bytes.resize(static_cast<std::size_t>(length));
     if (length > 0) {
-        MPI_Bcast(bytes.data(), as_count(bytes.size()), MPI_BYTE, root, MPI_COMM_WORLD);
+        MPI_Request bytes_request = MPI_REQUEST_NULL;
+        MPI_Ibcast(bytes.data(), as_count(bytes.size()), MPI_BYTE, root, MPI_COMM_WORLD,
+                   &bytes_request);
+        sleep_until_complete(bytes_request);
+        MPI_Wait(&bytes_request, MPI_STATUS_IGNORE);
     }
 }
 
@@ -40,7 +67,10 @@ std::vector<std::vector<std::uint8_t>> world_ranks::all_gather(
     const auto n = static_cast<std::size_t>(size_);
     int length = as_count(mine.size());
     std::vector<int> lengths(n);
-    MPI_Allgather(&length, 1, MPI_INT, lengths.data(), 1, MPI_INT, MPI_COMM_WORLD);
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Iallgather(&length, 1, MPI_INT, lengths.data(), 1, MPI_INT, MPI_COMM_WORLD, &request);
+    sleep_until_complete(request);
+    MPI_Wait(&request, MPI_STATUS_IGNORE);
     std::vector<int> offsets(n);
     std::size_t total = 0;
     for (std::size_t r = 0; r < n; ++r) {
@@ -48,8 +78,13 @@ std::vector<std::vector<std::uint8_t>> world_ranks::all_gather(
         total += static_cast<std::size_t>(lengths[r]);
     }
     std::vector<std::uint8_t> all(total);
-    MPI_Allgatherv(mine.data(), length, MPI_BYTE, all.data(), lengths.data(), offsets.data(),
-                   MPI_BYTE, MPI_COMM_WORLD);
+    MPI_Request bytes_request = MPI_REQUEST_NULL;
+    MPI_Iallgatherv(mine.data(), length, MPI_BYTE, all.data(), lengths.data(), offsets.data(),
+                    MPI_BYTE, MPI_COMM_WORLD, &bytes_request);
+    sleep_until_complete(bytes_request);
+    // The analyser's list of nonblocking calls lacks MPI_Iallgatherv.
+    // NOLINTNEXTLINE(clang-analyzer-optin.mpi.MPI-Checker)
+    MPI_Wait(&bytes_request, MPI_STATUS_IGNORE);
     std::vector<std::vector<std::uint8_t>> each(n);
     for (std::size_t r = 0; r < n; ++r) {
         const auto from = all.begin() + offsets[r];
