@@ -28,9 +28,9 @@ TEST(configuration_units, refuses_the_earlier_estimator_and_impossible_tallies) 
     EXPECT_EQ(back.total, p.total);
 
     // After the unit count, the tally's tag: "MYT1" and "MYT2" are older.
-    for (const std::uint8_t revision : {'1', '2'}) {
+    for (const char revision : {'1', '2'}) {
         std::vector<std::uint8_t> older = bytes;
-        older[8 + 3] = revision;
+        older[8 + 3] = static_cast<std::uint8_t>(revision);
         back = {};
         back.units = 3;
         try {
