@@ -88,8 +88,17 @@ constexpr std::array<std::uint16_t, 1024> octant_slots() {
     return slots;
 }
 
+constexpr int octant_cells() {
+    int cells = 0;
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i)
+                if (i * i + j * j + k * k < 64) ++cells;
+    return cells;
+}
+static_assert(3 * octant_cells() == 1023, "341 cells fill the slots 1..1023");
+
 constexpr std::array<std::uint16_t, 1024> slots_3 = octant_slots();
-static_assert(slots_3[1023] != no_cell, "341 cells fill the slots 1..1023");
 
 // The coordinate of cell c (0..7) with 17 fine bits f and a sign bit: the
 // midpoint 2m + 1 in units of 2^-21 of the grid's cell m = c * 2^17 + f.
@@ -257,7 +266,7 @@ void ball_point(sample_stream& r, int d, double* x) {
         }
     } else {
         // z and the level it is tested against from one output: z a sign and
-        // a 31-bit magnitude as from symmetric(), the level a uniform on the
+        // a 31-bit magnitude (a grid of 2^-31), the level a uniform on the
         // grid of 2^-32, whose bias on the acceptance is below 2^-32.
         for (;;) {
             const std::uint64_t bits = r.next64();

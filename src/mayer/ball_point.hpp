@@ -34,8 +34,9 @@ void ball_point(sample_stream& r, int d, double* x);
 bool ball_point_3_attempt(std::uint64_t word, double* x);
 
 // The same in d = 2: bits 0-31 choose one of the 3276 cells of side 1/64 of
-// the positive quadrant by Lemire's multiply-and-reject, bits 32-33 the
-// signs, and two fields of 14 bits from bit 34 the grid point within it.
+// the positive quadrant by Lemire's multiply-and-reject (ACM TOMACS 29, 3
+// (2019)), bits 32-33 the signs, and two fields of 14 bits from bit 34 the
+// grid point within it.
 bool ball_point_2_attempt(std::uint64_t word, double* x);
 
 // A point of the disc whose direction is a circle's point beyond three

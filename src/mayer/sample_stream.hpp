@@ -32,21 +32,6 @@ class sample_stream {
     // Uniform in [0, 1), on the grid of 2^-53.
     double uniform() { return static_cast<double>(next64() >> 11) * 0x1p-53; }
 
-    // Uniform in (-1, 1), symmetric: a sign bit and a 31-bit magnitude, two
-    // to a 64-bit output (a grid of 2^-31, as fine as the positions need).
-    double symmetric() {
-        if (!half_left_) {
-            half_ = next64();
-            half_left_ = true;
-        } else {
-            half_ >>= 32;
-            half_left_ = false;
-        }
-        const auto x = static_cast<std::uint32_t>(half_);
-        const double m = static_cast<double>(x >> 1) * 0x1p-31;
-        return (x & 1u) != 0 ? -m : m;
-    }
-
     // Uniform in 0..bound-1 without bias, by Lemire's multiply-and-reject
     // (ACM TOMACS 29, 3 (2019)): a product is rejected when its low half is
     // below 2^32 mod bound, which is below bound, so the division that finds
@@ -67,8 +52,6 @@ class sample_stream {
     r123::Philox4x64::ctr_type counter_{};
     r123::Philox4x64::ctr_type block_{};
     unsigned used_ = 4;
-    std::uint64_t half_ = 0;
-    bool half_left_ = false;
 };
 
 }  // namespace quorbel::mayer

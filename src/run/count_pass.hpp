@@ -41,8 +41,7 @@ class count_pass {
           size_(static_cast<std::uint64_t>(size)) {}
 
     // This rank's parts of the blocks of `share` units each of the round
-    // from unit `first`; a
-    // failure is kept in `failure` and reported as such.
+    // from unit `first`; a failure is kept in `failure` and reported as such.
     count_report<M> count(std::uint64_t first, std::uint64_t share,
                           std::exception_ptr& failure) const {
         count_report<M> counted;

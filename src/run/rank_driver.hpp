@@ -1,15 +1,15 @@
 // A whole run shared by the ranks of a job, with the same result, bit for
 // bit, as one process: the run goes in rounds, and a round gives rank r the
 // block of M units [K + r·M, K + (r + 1)·M), where K is the units done before
-// it (round_split.hpp sizes M). A
-// round has two passes: the count pass (count_pass.hpp) finds the carry
-// before every block, and each rank then runs its block on a bounded
-// unit_runner started from the carry before it. The ranks exchange the
-// blocks' reports, and rank 0 merges them in rank order, exactly as the units
-// would have merged in one process: it alone prints, asks the run policy
-// (run_policy.hpp) about the target and the saves, sizes the next round and
-// decides, and every rank takes its decision. The messages are those of
-// rank_messages.hpp. Relies on run::ranks only, never on MPI itself.
+// it (round_split.hpp sizes M). A round has two passes: the count pass
+// (count_pass.hpp) finds the carry before every block, and each rank then
+// runs its block on a bounded unit_runner started from the carry before it.
+// The ranks exchange the blocks' reports, and rank 0 merges them in rank
+// order, exactly as the units would have merged in one process: it alone
+// prints, asks the run policy (run_policy.hpp) about the target and the
+// saves, sizes the next round and decides, and every rank takes its
+// decision. The messages are those of rank_messages.hpp. Relies on
+// run::ranks only, never on MPI itself.
 #pragma once
 
 #include <algorithm>
