@@ -390,14 +390,15 @@ TEST_F(HostileRuns, EmptyNamesAreRefused) {
 TEST_F(HostileRuns, ClockSeedSurvivesAResume) {
     const std::string ck = path("run.ck");
     const std::string shots = scaled(40000000);
-    Child child({"-c", "-N", shots, "-o", ck, "6"});
+    // Two threads: on a machine of many cores the whole run would end before
+    // the signal. Ended anyway, its checkpoint still resumes to the target.
+    Child child({"-c", "-N", shots, "-j", "2", "-o", ck, "6"});
     ASSERT_TRUE(appears(ck));
     std::this_thread::sleep_for(200ms);
     child.send(SIGINT);
-    ASSERT_EQ(child.finish().status, 130);
-    Child resumed({"-r", ck, "-J", "-", "6"});
-    std::this_thread::sleep_for(100ms);
-    const Outcome o = resumed.finish();
+    const int status = child.finish().status;
+    ASSERT_TRUE(status == 130 || status == 0) << status;
+    const Outcome o = run({"-r", ck, "-J", "-", "6"});
     ASSERT_EQ(o.status, 0);
     const nlohmann::json doc = nlohmann::json::parse(o.out, nullptr, false);
     ASSERT_FALSE(doc.is_discarded());
