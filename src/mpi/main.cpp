@@ -16,18 +16,22 @@ int main(int argc, char** argv) {
     // After MPI_Init, which may install handlers of its own.
     const std::atomic<int>* stop = quorbel::cli::install_stop_handlers();
 
-    quorbel::mpi::world_ranks ranks;
-    std::FILE* out = stdout;
-    std::FILE* err = stderr;
-    if (ranks.rank() != 0) {
-        out = std::fopen("/dev/null", "w");
-        err = std::fopen("/dev/null", "w");
-        if (out == nullptr || err == nullptr) MPI_Abort(MPI_COMM_WORLD, 1);
-    }
-    const int status = quorbel::quorbel_main(argc, argv, out, err, {}, stop, &ranks);
-    if (ranks.rank() != 0) {
-        std::fclose(out);
-        std::fclose(err);
+    int status = 0;
+    {
+        // The job's window is freed before MPI_Finalize.
+        quorbel::mpi::world_ranks ranks;
+        std::FILE* out = stdout;
+        std::FILE* err = stderr;
+        if (ranks.rank() != 0) {
+            out = std::fopen("/dev/null", "w");
+            err = std::fopen("/dev/null", "w");
+            if (out == nullptr || err == nullptr) MPI_Abort(MPI_COMM_WORLD, 1);
+        }
+        status = quorbel::quorbel_main(argc, argv, out, err, {}, stop, &ranks);
+        if (ranks.rank() != 0) {
+            std::fclose(out);
+            std::fclose(err);
+        }
     }
     MPI_Finalize();
     return status;

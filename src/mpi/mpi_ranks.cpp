@@ -1,4 +1,5 @@
-// The collective exchanges over MPI: lengths first, then the bytes. Every
+// The collective exchanges over MPI: lengths first, then the bytes; and the
+// count of claimed pieces, one atomic operation on rank 0's window. Every
 // exchange is collective, so every rank makes the same calls in the same
 // order; a failing call aborts the job (MPI's default error handler), so that
 // no rank waits forever for one that has gone.
@@ -44,6 +45,36 @@ void sleep_until_complete(MPI_Request& request) {
 world_ranks::world_ranks() {
     MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
     MPI_Comm_size(MPI_COMM_WORLD, &size_);
+    const MPI_Aint bytes = rank_ == 0 ? static_cast<MPI_Aint>(sizeof(std::uint64_t)) : 0;
+    MPI_Win_allocate(bytes, static_cast<int>(sizeof(std::uint64_t)), MPI_INFO_NULL, MPI_COMM_WORLD,
+                     static_cast<void*>(&count_), &claims_);
+    MPI_Win_lock_all(0, claims_);
+    // Nobody claims before the job's first exchange, which orders this
+    // store before every claim.
+    if (rank_ == 0) {
+        *count_ = 0;
+        MPI_Win_sync(claims_);
+    }
+}
+
+world_ranks::~world_ranks() {
+    MPI_Win_unlock_all(claims_);
+    MPI_Win_free(&claims_);
+}
+
+std::uint64_t world_ranks::claim(std::uint64_t n) {
+    std::uint64_t add = n;
+    std::uint64_t before = 0;
+    MPI_Fetch_and_op(&add, &before, MPI_UINT64_T, 0, 0, MPI_SUM, claims_);
+    MPI_Win_flush(0, claims_);
+    return before;
+}
+
+void world_ranks::reset_claims() {
+    std::uint64_t zero = 0;
+    std::uint64_t before = 0;
+    MPI_Fetch_and_op(&zero, &before, MPI_UINT64_T, 0, 0, MPI_REPLACE, claims_);
+    MPI_Win_flush(0, claims_);
 }
 
 void world_ranks::broadcast(std::vector<std::uint8_t>& bytes, int root) {

@@ -1,9 +1,10 @@
 // The count pass of a job's round. A unit's place depends on the carry of
-// every unit before it, so before any rank runs its block, the ranks find the
-// carries of the blocks of ranks 0 … R − 2, which the later ranks start
-// after: rank r draws the r-th of R parts of each of them, on its threads,
-// and the ranks exchange what they found. Only a carry is wanted, so a method
-// that can find one without drawing a whole unit (count) is asked for that.
+// every unit before it, so before any rank runs a piece of the round, the
+// ranks find the carries of every piece but the last, which the later
+// pieces start after: rank r draws the r-th of R parts of each of them, on
+// its threads, and the ranks exchange what they found. Only a carry is
+// wanted, so a method that can find one without drawing a whole unit
+// (count) is asked for that.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "run/context.hpp"
 #include "run/rank_messages.hpp"
+#include "run/round_split.hpp"
 #include "run/run_policy.hpp"
 
 namespace quorbel::run {
@@ -40,17 +42,17 @@ class count_pass {
           rank_(static_cast<std::uint64_t>(rank)),
           size_(static_cast<std::uint64_t>(size)) {}
 
-    // This rank's parts of the blocks of `share` units each of the round
-    // from unit `first`; a failure is kept in `failure` and reported as such.
-    count_report<M> count(std::uint64_t first, std::uint64_t share,
-                          std::exception_ptr& failure) const {
+    // This rank's parts of the pieces of the round `cut` but its last; a
+    // failure is kept in `failure` and reported as such.
+    count_report<M> count(const round_pieces& cut, std::exception_ptr& failure) const {
         count_report<M> counted;
         if (ctx_.stop_requested() != 0) return stopped();
         try {
-            for (std::uint64_t q = 0; q + 1 < size_; ++q) {
-                const std::uint64_t from = first + q * share;
-                const std::optional<carry> c = range_carry(from + part_start(share, rank_),
-                                                           from + part_start(share, rank_ + 1));
+            for (std::uint64_t q = 0; q + 1 < cut.count; ++q) {
+                const std::uint64_t from = cut.start(q);
+                const std::uint64_t units = cut.start(q + 1) - from;
+                const std::optional<carry> c = range_carry(from + part_start(units, rank_),
+                                                           from + part_start(units, rank_ + 1));
                 if (!c) return stopped();
                 counted.parts.push_back(*c);
             }
@@ -69,7 +71,7 @@ class count_pass {
         return r;
     }
 
-    // Where part p of R of a block of `units` units starts, from the block's start.
+    // Where part p of R of a piece of `units` units starts, from the piece's start.
     std::uint64_t part_start(std::uint64_t units, std::uint64_t p) const {
         return units / size_ * p + std::min(p, units % size_);
     }

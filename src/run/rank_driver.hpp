@@ -1,15 +1,15 @@
 // A whole run shared by the ranks of a job, with the same result, bit for
-// bit, as one process: the run goes in rounds, and a round gives rank r the
-// block of M units [K + r·M, K + (r + 1)·M), where K is the units done before
-// it (round_split.hpp sizes M). A round has two passes: the count pass
-// (count_pass.hpp) finds the carry before every block, and each rank then
-// runs its block on a bounded unit_runner started from the carry before it.
-// The ranks exchange the blocks' reports, and rank 0 merges them in rank
-// order, exactly as the units would have merged in one process: it alone
-// prints, asks the run policy (run_policy.hpp) about the target and the
-// saves, sizes the next round and decides, and every rank takes its
-// decision. The messages are those of rank_messages.hpp. Relies on
-// run::ranks only, never on MPI itself.
+// bit, as one process: the run goes in rounds of `share` units a rank from
+// K, the units done before it, cut into pieces (round_split.hpp). A round
+// has two passes: the count pass (count_pass.hpp) finds the carry before
+// every piece, and then each rank claims pieces, one at a time, and runs
+// each on a bounded unit_runner started from the carry before it, until
+// none is left. The ranks exchange what they ran, and rank 0 merges the
+// pieces in unit order, exactly as the units would have merged in one
+// process: it alone prints, asks the run policy (run_policy.hpp) about the
+// target and the saves, sizes the next round and decides, and every rank
+// takes its decision. The messages are those of rank_messages.hpp. Relies
+// on run::ranks only, never on MPI itself.
 #pragma once
 
 #include <algorithm>
@@ -63,8 +63,8 @@ class rank_driver {
         t0_ = clock::now();
         policy_.saved_at(t0_);
         // Enough units for every thread to start with a few; the ranks agree
-        // on it, whatever their own thread counts, or their blocks would
-        // overlap.
+        // on it, whatever their own thread counts, or their pieces would
+        // differ.
         least_ = static_cast<std::uint64_t>(job_.max(threads()));
         std::uint64_t share = 4 * least_;
         for (;;) {
@@ -79,10 +79,11 @@ class rank_driver {
     }
 
   private:
-    // A round as this rank saw it: its own failure, if any, the first rank
-    // that failed or sent a damaged count report, whether one stopped in its
-    // count pass, and every rank's block report as sent.
+    // A round as this rank saw it: its pieces, its own failure, if any, the
+    // first rank that failed or sent a damaged count report, whether one
+    // stopped in its count pass, and every rank's block report as sent.
     struct round {
+        round_pieces cut;
         std::exception_ptr failure;
         int failed_rank = -1;
         bool count_stopped = false;
@@ -135,59 +136,91 @@ class rank_driver {
     round play_round(const position<M>& pos, std::uint64_t share) {
         round out;
         out.start = clock::now();
+        out.cut = cut_round(pos.units, share, static_cast<std::uint64_t>(job_.size()), least_);
         const std::vector<std::vector<std::uint8_t>> counts =
-            job_.all_gather(codec_.encode(counter_.count(pos.units, share, out.failure)));
-        const carry before = read_counts(counts, pos, out);
+            job_.all_gather(codec_.encode(counter_.count(out.cut, out.failure)));
+        const std::vector<carry> before = read_counts(counts, pos, out);
 
-        // The full pass, then every block's report to every rank.
+        // The full pass, then what every rank ran to every rank.
         block_report<M> mine;
         if (out.failed_rank < 0 && !out.count_stopped) {
-            const std::uint64_t a = pos.units + static_cast<std::uint64_t>(job_.rank()) * share;
+            mine.ran = true;
             try {
-                run_block(a, a + share, before, mine);
+                run_pieces(out.cut, before, mine);
             } catch (...) {
                 out.failure = std::current_exception();
                 mine = {};
+                // The others need not run what this rank will not report.
+                job_.claim(out.cut.count);
             }
         }
         mine.failed = static_cast<bool>(out.failure);
         mine.stop = ctx_.stop_requested();
         out.blocks = job_.all_gather(codec_.encode(mine));
+        // Every rank has claimed its last piece of the round, and none
+        // claims again before rank 0's decision.
+        if (first()) job_.reset_claims();
         return out;
     }
 
     // Every rank reads every count report alike, so all agree on what
     // follows: the first rank that failed or sent a damaged report, whether
-    // one stopped, and otherwise the carry before this rank's block.
-    carry read_counts(const std::vector<std::vector<std::uint8_t>>& counts, const position<M>& pos,
-                      round& out) const {
-        const auto r = static_cast<std::uint64_t>(job_.rank());
+    // one stopped, and otherwise the carry before every piece.
+    std::vector<carry> read_counts(const std::vector<std::vector<std::uint8_t>>& counts,
+                                   const position<M>& pos, round& out) const {
         const auto R = static_cast<std::uint64_t>(job_.size());
+        const std::uint64_t counted = out.cut.count - 1;
         std::vector<count_report<M>> reports(R);
         for (std::uint64_t q = 0; q < R && out.failed_rank < 0; ++q) {
             count_report<M>& c = reports[q];
             if (!codec_.decode(counts[q], c) || c.outcome == count_report<M>::state::failed ||
-                (c.outcome == count_report<M>::state::counted && c.parts.size() != R - 1)) {
+                (c.outcome == count_report<M>::state::counted && c.parts.size() != counted)) {
                 out.failed_rank = static_cast<int>(q);
             } else if (c.outcome == count_report<M>::state::stopped) {
                 out.count_stopped = true;
             }
         }
-        carry before = pos.through;
+        std::vector<carry> before(1, pos.through);
         if (out.failed_rank >= 0 || out.count_stopped) return before;
-        for (std::uint64_t q = 0; q < r; ++q)
+        before.reserve(out.cut.count);
+        for (std::uint64_t i = 0; i < counted; ++i) {
+            carry c = before.back();
             for (std::uint64_t part = 0; part < R; ++part)
-                before = method_.combine(before, reports[part].parts[q]);
+                c = method_.combine(c, reports[part].parts[i]);
+            before.push_back(c);
+        }
         return before;
     }
 
-    void run_block(std::uint64_t a, std::uint64_t b, const carry& before, block_report<M>& res) {
+    // Claims and runs pieces until the round has none left, or a stop ends
+    // one; a rank that stops takes every piece left, so that the others end
+    // the round at once.
+    void run_pieces(const round_pieces& cut, const std::vector<carry>& before,
+                    block_report<M>& res) {
+        for (;;) {
+            if (ctx_.stop_requested() != 0) {
+                job_.claim(cut.count);
+                return;
+            }
+            const std::uint64_t i = job_.claim(1);
+            if (i >= cut.count) return;
+            piece_report<M>& p = res.pieces.emplace_back();
+            p.index = i;
+            run_piece(cut.start(i), cut.start(i + 1), before[i], p);
+            if (p.stopped) {
+                job_.claim(cut.count);
+                return;
+            }
+        }
+    }
+
+    void run_piece(std::uint64_t a, std::uint64_t b, const carry& before, piece_report<M>& res) {
         position<M> start;
         start.units = a;
         start.through = before;
         position<M> before_last = start;
         const bool strides = policy_.options().target > 0.0;
-        // The runner reports every unit of the prefix but the block's last.
+        // The runner reports every unit of the prefix but the piece's last.
         unit_runner<M> runner(
             method_, quiet_, threads(), start,
             [&](const position<M>& p) {
@@ -196,7 +229,6 @@ class rank_driver {
                 return false;
             },
             b);
-        res.ran = true;
         res.stopped = runner.run() == run_outcome::stopped;
         res.reached = runner.reached();
         if (method_.samples_through(res.reached.through) >= method_.samples()) {
@@ -204,17 +236,20 @@ class rank_driver {
         }
     }
 
-    // Rank 0: merges the blocks in rank order, prints, saves and says what
+    // Rank 0: merges the pieces in unit order, prints, saves and says what
     // every rank does next, with the position that the job has reached.
     decision<M> decide(const round& r, const position<M>& pos, progress_line& progress,
                        status_line& line, std::uint64_t share) {
-        const blocks_read<M> b = read_blocks(codec_, r.blocks, r.failed_rank);
+        blocks_read<M> b = read_blocks(codec_, r.blocks, r.failed_rank, r.cut);
         merged<M> m;
         m.next = pos;
         if (r.count_stopped) {
             m.what = verdict::stopped;
         } else if (b.failed_rank < 0) {
-            m = merge_blocks(policy_, b.blocks, pos);
+            m = merge_blocks(policy_, b, pos);
+            // A piece claimed and never reported, with no stop: the reports
+            // disagree, and the job cannot say whose is wrong.
+            if (m.gap) b.failed_rank = 0;
         }
         if (m.what == verdict::go && b.stop != 0) m.what = verdict::stopped;
         if (m.what == verdict::stopped) m.to_save = m.next;

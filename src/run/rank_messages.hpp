@@ -1,9 +1,10 @@
 // The messages the ranks of a job exchange in a round, one struct each, and
 // their encoding, written here only. Every rank sends a count report after
-// the count pass and a block report after the full pass; rank 0 answers with
-// the decision. Before the first round rank 0 says how its first save went. Decoding is total: a
-// message that is short, too long or holds a value out of range is refused, never read past its
-// end, so the receiver can name the rank that sent it.
+// the count pass and a block report, of the pieces it ran, after the full
+// pass; rank 0 answers with the decision. Before the first round rank 0 says
+// how its first save went. Decoding is total: a message that is short, too
+// long or holds a value out of range is refused, never read past its end, so
+// the receiver can name the rank that sent it.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,9 @@
 
 namespace quorbel::run {
 
-// After the count pass: the carries of the rank's parts of the blocks that
-// later ranks start after (one a block of ranks 0 … R − 2), or why there are
-// none.
+// After the count pass: the carries of the rank's parts of the pieces that
+// later pieces start after (one a piece, all but the round's last), or why
+// there are none.
 template <class M>
 struct count_report {
     enum class state : std::uint8_t { counted, stopped, failed };
@@ -27,18 +28,26 @@ struct count_report {
     std::vector<typename M::carry> parts;
 };
 
-// After the full pass: where the rank's block reached (its tally the
-// block's own), the position before its last unit when the run's samples end
-// in it, and the positions at every 16th unit when a target is tested.
+// A piece the rank ran: where it reached (its tally the piece's own), the
+// position before its last unit when the run's samples end in it, and the
+// positions at every 16th unit when a target is tested.
+template <class M>
+struct piece_report {
+    std::uint64_t index = 0;
+    bool stopped = false;  // a stop ended the piece before its end
+    position<M> reached;
+    std::optional<position<M>> before_last;
+    std::vector<position<M>> strides;
+};
+
+// After the full pass: the pieces the rank claimed and ran, in the order it
+// ran them.
 template <class M>
 struct block_report {
-    bool failed = false;    // the rank could not run its block
+    bool failed = false;    // the rank could not run its pieces
     std::int32_t stop = 0;  // the signal that asks the rank to stop, or 0
-    bool ran = false;       // the block ran (no rank failed or stopped counting)
-    bool stopped = false;   // a stop ended the block before its end
-    position<M> reached;
-    std::optional<position<M>> before_last;  // the run's samples end in the block
-    std::vector<position<M>> strides;
+    bool ran = false;       // the full pass ran (no rank failed or stopped counting)
+    std::vector<piece_report<M>> pieces;
 };
 
 // Rank 0's first save, before any work: its errno, or 0.
@@ -50,8 +59,8 @@ struct save_report {
 enum class verdict : std::uint8_t { go, finished, stopped, lost, save_failed, failed };
 
 // Rank 0's answer: the verdict, its value (the stopping signal, the errno of
-// a failed save, or the rank that failed), the next block size, and the
-// position the job has reached. A finished job's value is the errno of its
+// a failed save, or the rank that failed), the next round's share a rank,
+// and the position the job has reached. A finished job's value is the errno of its
 // final save, or 0: the result stands, and the failure follows it.
 template <class M>
 struct decision {
@@ -94,13 +103,17 @@ class rank_codec {
         put_i32(out, m.stop);
         put_u8(out, m.ran ? 1 : 0);
         if (!m.ran) return out;
-        put_u8(out, m.stopped ? 1 : 0);
-        put_position(m.reached, out);
-        put_u8(out, m.before_last ? 1 : 0);
-        if (m.before_last) put_position(*m.before_last, out);
-        put_u64(out, m.strides.size());
-        for (const position<M>& p : m.strides)
-            put_position(p, out);
+        put_u64(out, m.pieces.size());
+        for (const piece_report<M>& p : m.pieces) {
+            put_u64(out, p.index);
+            put_u8(out, p.stopped ? 1 : 0);
+            put_position(p.reached, out);
+            put_u8(out, p.before_last ? 1 : 0);
+            if (p.before_last) put_position(*p.before_last, out);
+            put_u64(out, p.strides.size());
+            for (const position<M>& at : p.strides)
+                put_position(at, out);
+        }
         return out;
     }
     bool decode(std::span<const std::uint8_t> bytes, block_report<M>& m) const {
@@ -108,19 +121,14 @@ class rank_codec {
         m = {};
         if (!get_flag(in, m.failed) || !in.get_i32(m.stop) || !get_flag(in, m.ran)) return false;
         if (!m.ran) return in.at_end();
-        bool ended = false;
-        if (!get_flag(in, m.stopped) || !get_position(in, m.reached) || !get_flag(in, ended)) {
-            return false;
-        }
-        if (ended && !get_position(in, m.before_last.emplace())) return false;
         std::uint64_t n = 0;
-        if (!in.get_u64(n)) return false;
-        // Every position takes at least its unit count: a count beyond the
-        // bytes left is a damaged message, not a reason to allocate.
-        if (n > in.remaining() / 8) return false;
-        m.strides.resize(static_cast<std::size_t>(n));
-        for (position<M>& p : m.strides)
-            if (!get_position(in, p)) return false;
+        // Every piece and position takes at least its eight bytes of index
+        // or unit count: a count beyond the bytes left is a damaged message,
+        // not a reason to allocate.
+        if (!in.get_u64(n) || n > in.remaining() / 8) return false;
+        m.pieces.resize(static_cast<std::size_t>(n));
+        for (piece_report<M>& p : m.pieces)
+            if (!get_piece(in, p)) return false;
         return in.at_end();
     }
 
@@ -171,6 +179,20 @@ class rank_codec {
         const std::uint8_t* at = rest.data();
         if (!method_.load_tally(at, rest.data() + rest.size(), t)) return false;
         return in.skip(static_cast<std::size_t>(at - rest.data()));
+    }
+    bool get_piece(byte_reader& in, piece_report<M>& p) const {
+        bool ended = false;
+        if (!in.get_u64(p.index) || !get_flag(in, p.stopped) || !get_position(in, p.reached) ||
+            !get_flag(in, ended)) {
+            return false;
+        }
+        if (ended && !get_position(in, p.before_last.emplace())) return false;
+        std::uint64_t n = 0;
+        if (!in.get_u64(n) || n > in.remaining() / 8) return false;
+        p.strides.resize(static_cast<std::size_t>(n));
+        for (position<M>& at : p.strides)
+            if (!get_position(in, at)) return false;
+        return true;
     }
     void put_position(const position<M>& p, std::vector<std::uint8_t>& out) const {
         put_u64(out, p.units);

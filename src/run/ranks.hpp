@@ -1,6 +1,6 @@
 // The processes of a job that share one run (MPI ranks), as the runner sees
-// them: a few collective exchanges of bytes, nothing of MPI itself, so that
-// the program builds and runs without MPI.
+// them: a few collective exchanges of bytes and a shared count, nothing of
+// MPI itself, so that the program builds and runs without MPI.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,12 @@ class ranks {
         const std::vector<std::uint8_t>& mine) = 0;
     // The largest of the ranks' values, to every rank.
     virtual std::int64_t max(std::int64_t mine) = 0;
+    // The job's count of claimed pieces: adds n and returns the count
+    // before, atomically, without waiting for the other ranks.
+    virtual std::uint64_t claim(std::uint64_t n) = 0;
+    // Rank 0 only, between exchanges while no rank claims: the count is 0
+    // again once the next exchange is done.
+    virtual void reset_claims() = 0;
 };
 
 }  // namespace quorbel::run

@@ -1,12 +1,13 @@
 // The ranks of a job as threads of one process: the same collective
-// exchanges as MPI's, over shared memory, so that a job's rounds, decisions
-// and failures can be run and checked without mpirun. Every exchange waits
-// until each rank has made it; a rank that has left the job (its run ended,
-// by a return or a throw) fails every later exchange of the others with
-// rank_failed, as a job whose rank has gone would end. A test may alter the
-// bytes a rank receives, to play a damaged message.
+// exchanges and shared count as MPI's, over shared memory, so that a job's
+// rounds, decisions and failures can be run and checked without mpirun.
+// Every exchange waits until each rank has made it; a rank that has left the
+// job (its run ended, by a return or a throw) fails every later exchange of
+// the others with rank_failed, as a job whose rank has gone would end. A
+// test may alter the bytes a rank receives, to play a damaged message.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,9 @@ class thread_job {
         return all;
     }
 
+    std::uint64_t claim(std::uint64_t n) { return claims_.fetch_add(n); }
+    void reset_claims() { claims_.store(0); }
+
     // The rank's run has ended: the others' exchanges fail from now on.
     void leave(int rank) {
         const std::lock_guard lock(mutex_);
@@ -75,6 +79,7 @@ class thread_job {
     int reading_ = 0;
     int exchanges_ = 0;
     int left_ = -1;
+    std::atomic<std::uint64_t> claims_{0};
 };
 
 // One rank of a thread_job; each is used by its own thread only.
@@ -106,6 +111,8 @@ class thread_rank final : public ranks {
         }
         return largest;
     }
+    std::uint64_t claim(std::uint64_t n) override { return job_.claim(n); }
+    void reset_claims() override { job_.reset_claims(); }
 
   private:
     thread_job& job_;

@@ -1,14 +1,18 @@
 // The ranks of a job driven in one process, threads acting as ranks: a job
 // reaches the same position, tally and checkpoint as one process for any
-// rank and thread counts, stops at the same unit for a target, stops where
+// rank and thread counts, leaves a slow rank's units to the others, stops
+// at the same unit for a target, stops where
 // a rank's stop request finds it (in the count pass too), resumes from a
 // checkpoint of any rank count, and ends every rank when one fails or sends
 // a damaged message, naming that rank.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -53,6 +57,8 @@ struct toy {
     std::uint64_t fail_evaluate_at = ~std::uint64_t{0};
     std::atomic<int>* stop_at_evaluate = nullptr;  // set to 15 from stop_from on
     std::uint64_t stop_from = 0;
+    std::chrono::microseconds pause{0};               // a unit's evaluation, at least
+    std::atomic<std::uint64_t>* evaluated = nullptr;  // units this toy evaluated
 
     static std::uint64_t size(std::uint64_t k) { return (k * 7 + 3) % 5; }
     // Sizes repeat every 5 units, 10 samples each time.
@@ -75,6 +81,8 @@ struct toy {
                   const unit_stop&) const {
         if (k >= fail_evaluate_at) throw std::bad_alloc{};
         if (stop_at_evaluate != nullptr && k >= stop_from) stop_at_evaluate->store(15);
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
+        if (evaluated != nullptr) evaluated->fetch_add(1);
         if (before.units != k || before.samples != samples_before(k)) ++t.misplaced;
         const auto end = static_cast<std::uint64_t>(samples_through(through));
         for (std::uint64_t i = before.samples; i < end; ++i) {
@@ -298,6 +306,27 @@ TEST_F(RankDriver, ATargetStopsAtTheSameUnitOnEveryRankCount) {
     }
 }
 
+// A slow rank runs fewer units: the others claim what it leaves, and the
+// job still ends where one process ends.
+TEST_F(RankDriver, ASlowRankLeavesItsUnitsToTheOthers) {
+    const toy m{20000};
+    context ctx;
+    ctx.verbose = false;
+    const drive_result<toy> one = drive(m, ctx, drive_options{}, alone{});
+    std::vector<std::atomic<std::uint64_t>> evaluated(3);
+    job_setup s = setup({1, 1, 2}, m);
+    for (std::size_t r = 0; r < 3; ++r)
+        s.methods[r].evaluated = &evaluated[r];
+    s.methods[1].pause = std::chrono::milliseconds{1};
+    const std::vector<rank_end> ends = run_job(s);
+    for (const rank_end& e : ends) {
+        ASSERT_EQ(e.failed_rank, -2);
+        EXPECT_EQ(e.result.reached.total, one.reached.total);
+    }
+    const std::uint64_t all = evaluated[0] + evaluated[1] + evaluated[2];
+    EXPECT_LT(evaluated[1] * 6, all) << evaluated[1] << " of " << all << " units";
+}
+
 // A stop asked of any rank before the count pass ends the job where it
 // stands, without drawing on, and the checkpoint holds that position.
 TEST_F(RankDriver, AStopInTheCountPassEndsTheJobWhereItStands) {
@@ -426,6 +455,30 @@ TEST_F(RankDriver, ADamagedMessageNamesItsSender) {
             }
         }
     }
+}
+
+// A block report that names a piece the round does not have is blamed on
+// its sender. Which ranks ran pieces of the first round (exchange 3) is the
+// claims' race: every report with a piece is altered, and the first such
+// rank is named.
+TEST_F(RankDriver, APieceOutsideTheRoundNamesItsSender) {
+    std::mutex mutex;
+    std::vector<int> altered;
+    job_setup s = setup({1, 2, 1}, toy{1000000});
+    s.tamper = [&](int exchange, int rank, std::vector<std::uint8_t>& bytes) {
+        // failed, stop, ran, the count of pieces, then the first's index
+        constexpr std::size_t count_at = 1 + 4 + 1;
+        constexpr std::size_t index_at = count_at + 8;
+        if (exchange != 3 || bytes.size() < index_at + 8 || bytes[count_at] == 0) return;
+        bytes[index_at + 7] = 0x40;
+        const std::lock_guard lock(mutex);
+        altered.push_back(rank);
+    };
+    const std::vector<rank_end> ends = run_job(s);
+    ASSERT_FALSE(altered.empty());
+    const int named = *std::min_element(altered.begin(), altered.end());
+    for (std::size_t r = 0; r < ends.size(); ++r)
+        EXPECT_EQ(ends[r].failed_rank, named) << "rank " << r;
 }
 
 }  // namespace
