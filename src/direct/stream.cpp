@@ -32,6 +32,15 @@ constexpr std::array<lcg_step, lanes> make_lane_steps() {
 
 constexpr std::array<lcg_step, lanes> lane_steps = make_lane_steps();
 
+// The next `lanes` states after s, each from s alone, so the lanes carry no
+// chain of dependent multiplies; returns the last, where the next four
+// attempts start.
+inline std::uint64_t step_lanes(std::uint64_t s, std::uint64_t (&st)[lanes]) {
+    for (std::size_t j = 0; j < lanes; ++j)
+        st[j] = lane_steps[j].mult * s + lane_steps[j].add;
+    return st[lanes - 1];
+}
+
 inline std::int32_t component(std::uint64_t state) {
     return static_cast<std::int32_t>((state >> 16) & 0x7FFFFFFFu) - draw_offset;
 }
@@ -104,9 +113,7 @@ std::size_t draw_attempts(lcg& g, std::size_t attempts, vect* out) {
     std::size_t left = attempts;
     for (; left >= lanes / outputs_per_attempt; left -= lanes / outputs_per_attempt) {
         std::uint64_t st[lanes];
-        for (std::size_t j = 0; j < lanes; ++j)
-            st[j] = lane_steps[j].mult * s + lane_steps[j].add;
-        s = st[lanes - 1];
+        s = step_lanes(s, st);
         for (std::size_t a = 0; a < lanes; a += 3) {
             const vect v{component(st[a]), component(st[a + 1]), component(st[a + 2])};
             out[n] = v;
@@ -132,9 +139,7 @@ std::uint64_t count_attempts_plain(lcg g, std::uint64_t attempts) {
     std::uint64_t left = attempts;
     for (; left >= lanes / outputs_per_attempt; left -= lanes / outputs_per_attempt) {
         std::uint64_t st[lanes];
-        for (std::size_t j = 0; j < lanes; ++j)
-            st[j] = lane_steps[j].mult * s + lane_steps[j].add;
-        s = st[lanes - 1];
+        s = step_lanes(s, st);
         for (std::size_t a = 0; a < lanes; a += 3)
             n += accepted(st[a], st[a + 1], st[a + 2]);
     }
