@@ -148,7 +148,7 @@ TEST(Warnings, ResultsThatCannotCarryTheirError) {
         {{"-m", "tree", "-s", "2", "-N", "150", "6"},
          "Warning: only 150 configurations; the standard error of fewer than 300 is not to be "
          "trusted: run more.\n"},
-        {{"-m", "tree", "-s", "1", "-N", "5", "9"},
+        {{"-m", "tree", "-s", "3", "-N", "5", "9"},
          "Warning: no configuration had S != 0, so the result and its error of 0 say nothing: "
          "run more configurations.\n"},
         {{"-m", "tree", "-s", "1", "-N", "300", "4"}, ""},

@@ -120,28 +120,33 @@ TEST(TreeMethod, StoppedAndResumed) {
     std::filesystem::remove_all(name);
 }
 
-// A checkpoint of the estimator's previous revision (the same run, its ball
-// and ring points from other streams) is refused, never resumed into
-// different draws, and left as it was.
-TEST(TreeMethod, APreviousRevisionsCheckpointIsRefused) {
-    const std::string name = temporary_folder("quorbel-revision");
-    ASSERT_FALSE(name.empty());
-    const std::string ck = name + "/tree.ck";
-    std::filesystem::copy_file(QUORBEL_DATA "/tree_revision2.ckpt", ck);
-    const std::string refused =
-        "Cannot resume from '" + ck + "': checkpoint is from an older version of this program.\n";
-    for (const Args& args : {Args{"-c", "-r", ck}, Args{"-c", "-m", "tree", "-r", ck, "6"},
-                             Args{"-c", "-s", "1", "-N", "4000", "-m", "tree", "-r", ck, "6"}}) {
-        const Outcome o = run(args);
-        EXPECT_EQ(o.status, 255) << command_line(kBinary, args);
-        EXPECT_EQ(o.out, "") << command_line(kBinary, args);
-        EXPECT_EQ(o.err, refused) << command_line(kBinary, args);
+// A checkpoint of an earlier revision of the estimator is refused, never
+// resumed into different draws, and left as it was: revision 2 drew its
+// ball and ring points from other streams, revision 3 drew every
+// configuration afresh and squared each value.
+TEST(TreeMethod, AnEarlierRevisionsCheckpointIsRefused) {
+    for (const std::string fixture_name : {"tree_revision2.ckpt", "tree_revision3.ckpt"}) {
+        const std::string name = temporary_folder("quorbel-revision");
+        ASSERT_FALSE(name.empty());
+        const std::string ck = name + "/tree.ck";
+        const std::string fixture_path = std::string(QUORBEL_DATA "/") + fixture_name;
+        std::filesystem::copy_file(fixture_path, ck);
+        const std::string refused = "Cannot resume from '" + ck +
+                                    "': checkpoint is from an older version of this program.\n";
+        for (const Args& args :
+             {Args{"-c", "-r", ck}, Args{"-c", "-m", "tree", "-r", ck, "6"},
+              Args{"-c", "-s", "1", "-N", "4000", "-m", "tree", "-r", ck, "6"}}) {
+            const Outcome o = run(args);
+            EXPECT_EQ(o.status, 255) << command_line(kBinary, args);
+            EXPECT_EQ(o.out, "") << command_line(kBinary, args);
+            EXPECT_EQ(o.err, refused) << command_line(kBinary, args);
+        }
+        std::ifstream kept(ck, std::ios::binary), fixture(fixture_path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
+                  std::string(std::istreambuf_iterator<char>(fixture), {}))
+            << fixture_name;
+        std::filesystem::remove_all(name);
     }
-    std::ifstream kept(ck, std::ios::binary),
-        fixture(QUORBEL_DATA "/tree_revision2.ckpt", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
-              std::string(std::istreambuf_iterator<char>(fixture), {}));
-    std::filesystem::remove_all(name);
 }
 
 TEST(TreeMethod, JsonAgreesWithTheResultLine) {

@@ -17,6 +17,8 @@ namespace quorbel::mayer {
 // Configurations a unit evaluates: a few milliseconds at order 6, a second
 // at order 12.
 inline constexpr std::uint64_t configurations_per_unit = 1024;
+// A unit holds whole groups of configurations, so no group spans two units.
+static_assert(configurations_per_unit % most_arrangements == 0);
 
 class configuration_units {
   public:

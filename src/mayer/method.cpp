@@ -1,6 +1,7 @@
 // The sampler's constants, one configuration's value, and the report.
 #include "mayer/method.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -51,6 +52,11 @@ class phase_clock {
         const auto now = std::chrono::steady_clock::now();
         split_->*phase += std::chrono::duration<double>(now - last_).count();
         last_ = now;
+    }
+    // Starts the next phase now, adding nothing: the time since the last mark
+    // was counted by other clocks.
+    void skip() {
+        if (split_ != nullptr) last_ = std::chrono::steady_clock::now();
     }
 
   private:
@@ -105,15 +111,38 @@ mixture default_mixture(int order, int dimension) {
     return mixture{0.25, 0.15, 0.6};
 }
 
+// Group sizes from the same sweep (tools/mayer_weights): a larger group
+// spreads the draw over more configurations but lets their small
+// correlation (step norms are shared) add up. Where drawing is most of the
+// time, at six to nine points, 16 pays best; where the biconnected sum is,
+// from ten points, larger groups save little. On a line the arranged
+// configurations stay too alike to gain, and in the plane a little.
+int default_arrangements(int order, int dimension) {
+    if (order < 4 || dimension == 1) return 1;
+    if (dimension == 2) return order <= 5 ? 2 : order <= 7 ? 4 : 8;
+    if (order == 4) return 2;
+    if (order == 5) return 4;
+    if (order <= 9) return 16;
+    if (order <= 11) return 8;
+    return 4;
+}
+
 sampler::sampler(const settings& s) : sampler(s, default_mixture(s.order, s.dimension)) {}
 
-sampler::sampler(const settings& s, const mixture& m) : settings_(s), shares_(m) {
+sampler::sampler(const settings& s, const mixture& m)
+    : sampler(s, m, default_arrangements(s.order, s.dimension)) {}
+
+sampler::sampler(const settings& s, const mixture& m, int arrangements)
+    : settings_(s), shares_(m), arrangements_(arrangements) {
     const int n = s.order;
     const int d = s.dimension;
     if (n < min_order || n > max_order)
         throw std::invalid_argument("the order must be between 2 and 16");
     if (d < 1 || d > max_dimension)
         throw std::invalid_argument("the dimension must be between 1 and 16");
+    if (arrangements < 1 || arrangements > most_arrangements ||
+        (arrangements & (arrangements - 1)) != 0)
+        throw std::invalid_argument("a group holds a power of two up to 32 configurations");
     if (!(m.trees > 0.0) || m.chains < 0.0 || m.rings < 0.0)
         throw std::invalid_argument("the mixture needs a share of trees");
     if (n < 3) {
@@ -154,19 +183,36 @@ sampler::sampler(const settings& s, const mixture& m) : settings_(s), shares_(m)
     }
 }
 
-graph sampler::configuration(std::uint64_t i, workspace& w) const {
+shape sampler::draw_group(std::uint64_t j, workspace& w) const {
     const int n = settings_.order;
     const int d = settings_.dimension;
-    sample_stream r(settings_.seed, i);
+    sample_stream r(settings_.seed, j);
     const double u = r.uniform();
     const shape sh = u < shares_.trees                    ? shape::tree
                      : u < shares_.trees + shares_.chains ? shape::chain
                                                           : shape::ring;
     w.points.resize(static_cast<std::size_t>(n * d));
+    const shape_links links =
+        place(sh, r, n, d, w.points.data(), walks_.empty() ? nullptr : &walks_);
+    if (arrangements_ > 1) {
+        w.steps.resize(static_cast<std::size_t>(n * d));
+        steps_of(sh, links, n, d, w.points.data(), w.steps.data());
+    }
+    return sh;
+}
+
+void sampler::arrange(std::uint64_t j, std::uint64_t a, shape s, workspace& w) const {
+    sample_stream r(settings_.seed, j, a);
+    rearrange(s, w.steps.data(), r, settings_.order, settings_.dimension, w.points.data());
+}
+
+graph sampler::configuration(std::uint64_t i, workspace& w) const {
+    const auto k = static_cast<std::uint64_t>(arrangements_);
     phase_clock clock(w.split);
-    place(sh, r, n, d, w.points.data(), walks_.empty() ? nullptr : &walks_);
+    const shape sh = draw_group(i / k, w);
+    if (i % k != 0) arrange(i / k, i % k, sh, w);
     clock.mark(&phase_split::drawing);
-    const graph g = overlaps(n, d, w.points.data());
+    const graph g = overlaps(settings_.order, settings_.dimension, w.points.data());
     clock.mark(&phase_split::overlaps);
     return g;
 }
@@ -243,8 +289,7 @@ const graph_facts& recall(const graph& g, workspace& w) {
     return stored;
 }
 
-outcome evaluate_one(const sampler& sm, double prefactor, std::uint64_t i, workspace& w) {
-    const graph g = sm.configuration(i, w);
+outcome value_of(const sampler& sm, double prefactor, const graph& g, workspace& w) {
     if (!sm.small_graphs().empty()) {
         phase_clock clock(w.split);
         const labelled_value& v = sm.small_graphs()[g];
@@ -263,7 +308,7 @@ outcome evaluate_one(const sampler& sm, double prefactor, std::uint64_t i, works
 }  // namespace
 
 double sampler::sample(std::uint64_t i, workspace& w, std::int64_t* s_out) const {
-    const outcome o = evaluate_one(*this, prefactor_, i, w);
+    const outcome o = value_of(*this, prefactor_, configuration(i, w), w);
     if (s_out != nullptr) *s_out = o.s;
     return o.value;
 }
@@ -271,22 +316,44 @@ double sampler::sample(std::uint64_t i, workspace& w, std::int64_t* s_out) const
 bool sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, workspace& w,
                        const run::unit_stop* stop) const {
     constexpr double limit = 0x1p60;
-    for (std::uint64_t i = first; i < first + count; ++i) {
-        // A configuration takes up to a second at order 16: a stop cannot
-        // wait for the unit's end.
-        if (stop != nullptr && stop->requested()) return false;
-        const outcome o = evaluate_one(*this, prefactor_, i, w);
-        ++t.configurations;
-        if (!o.biconnected) continue;
-        ++t.biconnected;
-        if (o.s == 0) continue;
-        ++t.nonzero;
-        double y = o.value * 0x1p40;
-        if (y > limit || y < -limit) {
-            ++t.clipped;
-            y = y > 0.0 ? limit : -limit;
+    const auto k = static_cast<std::uint64_t>(arrangements_);
+    const int n = settings_.order;
+    const int d = settings_.dimension;
+    const std::uint64_t end = first + count;
+    for (std::uint64_t i = first; i < end;) {
+        const std::uint64_t j = i / k;
+        const std::uint64_t group_end = std::min(end, (j + 1) * k);
+        phase_clock clock(w.split);
+        const shape sh = draw_group(j, w);
+        clock.mark(&phase_split::drawing);
+        wide total = 0;
+        for (; i < group_end; ++i) {
+            // A configuration takes up to a second at order 16: a stop cannot
+            // wait for the unit's end.
+            if (stop != nullptr && stop->requested()) return false;
+            if (i % k != 0) {
+                arrange(j, i % k, sh, w);
+                clock.mark(&phase_split::drawing);
+            }
+            const graph g = overlaps(n, d, w.points.data());
+            clock.mark(&phase_split::overlaps);
+            const outcome o = value_of(*this, prefactor_, g, w);
+            clock.skip();
+            ++t.configurations;
+            if (!o.biconnected) continue;
+            ++t.biconnected;
+            if (o.s == 0) continue;
+            ++t.nonzero;
+            double y = o.value * 0x1p40;
+            if (y > limit || y < -limit) {
+                ++t.clipped;
+                y = y > 0.0 ? limit : -limit;
+            }
+            total += static_cast<wide>(std::round(y));
         }
-        t.add(static_cast<wide>(std::round(y)));
+        // The group's total is one term of the squares: the error is that of
+        // the groups' means, whatever the correlation within a group.
+        t.add(total);
     }
     return true;
 }
@@ -319,13 +386,22 @@ estimate finish(const sampler& s, const tally& t) {
                            static_cast<double>(t.sum_squares[2]) * 0x1p128 +
                            static_cast<double>(t.sum_squares[1]) * 0x1p64 +
                            static_cast<double>(t.sum_squares[0]);
-    double variance = 0.0;
-    if (t.configurations > 1) variance = (squares / n - mean * mean) * (n / (n - 1.0));
+    // The squares are of the groups' totals; all groups are whole but the
+    // run's last, so the variance of the mean is that of G groups' totals
+    // over n^2. With groups of one it is the plain sample variance over n.
+    const auto k = static_cast<std::uint64_t>(s.arrangements());
+    const std::uint64_t whole_or_last = (t.configurations + k - 1) / k;
+    const auto groups = static_cast<double>(whole_or_last);
+    const double total = static_cast<double>(t.sum);
+    double variance = 0.0;  // of the mean
+    if (groups > 1.0)
+        variance = (squares - total * total / groups) * (groups / (groups - 1.0)) / (n * n);
     if (variance < 0.0) variance = 0.0;
     constexpr double unit = 0x1p-40;
     e.value = mean * unit;
-    e.sample_sd = std::sqrt(variance) * unit;
-    e.error = e.sample_sd / std::sqrt(n);
+    e.error = std::sqrt(variance) * unit;
+    // The deviation a configuration would need, alone, to give that error.
+    e.sample_sd = e.error * std::sqrt(n);
     const double scale = power(s.b2(), e.order - 1);
     e.plain_value = e.value * scale;
     e.plain_error = e.error * scale;

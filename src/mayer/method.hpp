@@ -14,6 +14,7 @@
 #include "mayer/graph_counts.hpp"
 #include "mayer/graph_memo.hpp"
 #include "mayer/labelled_table.hpp"
+#include "mayer/reference.hpp"
 #include "mayer/shared_facts.hpp"
 #include "mayer/tally.hpp"
 #include "mayer/walk_density.hpp"
@@ -41,6 +42,15 @@ struct mixture {
 // integral is known).
 mixture default_mixture(int order, int dimension);
 
+// Configurations are drawn in groups: the first of a group is a fresh draw
+// of its shape, the others rearrange its steps (see rearrange), which costs
+// a fraction of drawing them. A group's values are nearly uncorrelated, and
+// the error is taken from the groups' totals, so it stays honest whatever
+// the correlation. A group size divides the configurations of a unit.
+inline constexpr int most_arrangements = 32;
+// The group size used for an order and dimension.
+int default_arrangements(int order, int dimension);
+
 // Where a workspace's time went, kept only when asked for (the benchmark):
 // seconds drawing the points, building the overlap graph, in the screens
 // (2-connectivity, separating cliques), in the memos and canonical labels,
@@ -60,6 +70,7 @@ struct workspace {
     sum_scratch sum;
     path_scratch paths;
     std::vector<double> points;
+    std::vector<double> steps;       // of the group's first configuration
     graph_memo labelled{16};         // by the bonds as drawn
     graph_memo canonical{16};        // by the canonical form, from canonical_from points
     phase_split* split = nullptr;    // where the time goes, when not null
@@ -75,13 +86,17 @@ class sampler {
   public:
     explicit sampler(const settings& s);  // throws std::invalid_argument
     sampler(const settings& s, const mixture& m);
+    sampler(const settings& s, const mixture& m, int arrangements);
 
-    // Adds configurations [first, first + count) to t; false when it gave up
-    // part way because `stop` asked for it (t is then incomplete).
+    // Adds configurations [first, first + count) to t, each group's total as
+    // one term of the squares; false when it gave up part way because `stop`
+    // asked for it (t is then incomplete). A range that cuts a group other
+    // than at the run's end tallies its parts as groups of their own.
     bool evaluate(std::uint64_t first, std::uint64_t count, tally& t, workspace& w,
                   const run::unit_stop* stop = nullptr) const;
 
-    // The overlap graph of configuration i.
+    // The overlap graph of configuration i (configuration i % arrangements
+    // of group i / arrangements).
     graph configuration(std::uint64_t i, workspace& w) const;
 
     // The mixture's density of a configuration with overlap graph g, times
@@ -96,6 +111,7 @@ class sampler {
 
     const settings& config() const { return settings_; }
     const mixture& shares() const { return shares_; }
+    int arrangements() const { return arrangements_; }
     double ball_volume() const { return volume_; }
     double b2() const { return volume_ / 2.0; }
     // Normalisers ∫ of the sum of bond products over all labelled trees,
@@ -107,8 +123,15 @@ class sampler {
     const labelled_table& small_graphs() const { return small_; }
 
   private:
+    // Group j's first configuration into w.points (and, when the group has
+    // more, its steps into w.steps); returns its shape.
+    shape draw_group(std::uint64_t j, workspace& w) const;
+    // Configuration a > 0 of group j into w.points, from w.steps.
+    void arrange(std::uint64_t j, std::uint64_t a, shape s, workspace& w) const;
+
     settings settings_;
     mixture shares_;
+    int arrangements_ = 1;
     double volume_ = 0.0;
     double prefactor_ = 0.0;          // -(n-1) 2^(n-1) / n!
     double tree_coefficient_ = 0.0;   // w_T / n^(n-2)

@@ -85,7 +85,7 @@ std::array<int, max_order> random_order(sample_stream& r, int n, bool fix_first)
     return p;
 }
 
-void place(shape s, sample_stream& r, int n, int d, double* x, const walk_densities* walks) {
+shape_links place(shape s, sample_stream& r, int n, int d, double* x, const walk_densities* walks) {
     origin(d, x, 0);
     if (s == shape::tree) {
         const rooted_tree t = random_tree(r, n);
@@ -93,7 +93,7 @@ void place(shape s, sample_stream& r, int n, int d, double* x, const walk_densit
             const int v = t.order[at(i)];
             step(r, d, x, t.parent[at(v)], v);
         }
-        return;
+        return t.parent;
     }
     if (s == shape::chain) {
         const std::array<int, max_order> p = random_order(r, n, false);
@@ -104,12 +104,12 @@ void place(shape s, sample_stream& r, int n, int d, double* x, const walk_densit
             step(r, d, x, p[at(i - 1)], p[at(i)]);
         for (int i = home - 1; i >= 0; --i)
             step(r, d, x, p[at(i + 1)], p[at(i)]);
-        return;
+        return p;
     }
     const std::array<int, max_order> p = random_order(r, n, true);
     if (walks != nullptr) {
         ring_points(r, n, d, x, p, *walks);
-        return;
+        return p;
     }
     for (;;) {
         // Point i lies n - 1 - i steps of length below 1 from the closing
@@ -124,8 +124,159 @@ void place(shape s, sample_stream& r, int n, int d, double* x, const walk_densit
             const double reach_back = n - i;
             if (r2 >= reach_back * reach_back) break;
         }
-        if (i == n) return;
+        if (i == n) return p;
     }
+}
+
+int steps_of(shape s, const shape_links& links, int n, int d, const double* x, double* steps) {
+    int k = 0;
+    const auto put = [&](int from, int to) {
+        for (int c = 0; c < d; ++c)
+            steps[at(k * d + c)] = x[at(to * d + c)] - x[at(from * d + c)];
+        ++k;
+    };
+    if (s == shape::tree) {
+        for (int v = 1; v < n; ++v)
+            put(links[at(v)], v);
+        return k;
+    }
+    for (int i = 1; i < n; ++i)
+        put(links[at(i - 1)], links[at(i)]);
+    if (s == shape::ring) put(links[at(n - 1)], links[0]);
+    return k;
+}
+
+namespace {
+
+std::uint64_t power_of(int base, int exponent) {
+    std::uint64_t p = 1;
+    for (int i = 0; i < exponent; ++i)
+        p *= static_cast<std::uint64_t>(base);
+    return p;
+}
+
+std::uint64_t factorial_of(int m) {
+    std::uint64_t p = 1;
+    for (int i = 2; i <= m; ++i)
+        p *= static_cast<std::uint64_t>(i);
+    return p;
+}
+
+// x[to] = x[from] ± step, in D dimensions (D = 0: d at run time).
+template <int D>
+void lay(int d, double* x, int from, int to, const double* step, std::uint64_t minus = 0) {
+    const int dims = D == 0 ? d : D;
+    if (minus != 0) {
+        for (int c = 0; c < dims; ++c)
+            x[at(to * dims + c)] = x[at(from * dims + c)] - step[c];
+        return;
+    }
+    for (int c = 0; c < dims; ++c)
+        x[at(to * dims + c)] = x[at(from * dims + c)] + step[c];
+}
+
+// A tree from a uniform Pruefer code of one draw (n^(n-2) < 2^64 up to 16
+// points), decoded with the leaves as a mask, and placed from its last bond
+// back: each code entry outlives the leaf that its bond removes, so going
+// backwards every bond meets a point already placed. Which point sits at the
+// origin changes no value.
+template <int D>
+void rearrange_tree(const double* steps, sample_stream& r, int n, int d, double* x) {
+    const int dims = D == 0 ? d : D;
+    std::array<int, max_order> code{};
+    std::array<int, max_order> left{};
+    std::uint64_t fraction = n > 2 ? r.fraction_below(power_of(n, n - 2)) : 0;
+    for (int i = 0; i < n - 2; ++i) {
+        code[at(i)] = next_digit(fraction, n);
+        ++left[at(code[at(i)])];
+    }
+    std::array<int, max_order> leaf{};
+    vmask leaves = 0;
+    for (int v = 0; v < n; ++v)
+        leaves |= left[at(v)] == 0 ? bit(v) : 0;
+    for (int i = 0; i < n - 2; ++i) {
+        leaf[at(i)] = lowest(leaves);
+        leaves &= leaves - 1;
+        if (--left[at(code[at(i)])] == 0) leaves |= bit(code[at(i)]);
+    }
+    const int root = lowest(leaves);
+    const int other = lowest(leaves & (leaves - 1));
+    std::uint64_t signs = r.next64();
+    origin(d, x, root);
+    lay<D>(d, x, root, other, steps, signs & 1);
+    for (int i = n - 3, k = 1; i >= 0; --i, ++k)
+        lay<D>(d, x, code[at(i)], leaf[at(i)], steps + k * dims, (signs >> k) & 1);
+}
+
+// The steps of a chain, or all but the closing step of a ring, in a uniform
+// order drawn as the digits of one uniform integer below m! (the shuffle's
+// choices, from the top).
+template <int D>
+void rearrange_walk(const double* steps, sample_stream& r, int n, int d, double* x, bool ring) {
+    const int dims = D == 0 ? d : D;
+    const int m = n - 1;
+    std::array<int, max_order> order{};
+    for (int i = 0; i < m; ++i)
+        order[at(i)] = i;
+    std::uint64_t fraction =
+        r.fraction_below(factorial_of(m) * static_cast<std::uint64_t>(ring ? m : 1));
+    for (int i = m - 1; i > 0; --i) {
+        const int j = next_digit(fraction, i + 1);
+        const int keep = order[at(i)];
+        order[at(i)] = order[at(j)];
+        order[at(j)] = keep;
+    }
+    origin(d, x, 0);
+    if (!ring) {
+        const std::uint64_t signs = r.next64();
+        for (int i = 1; i < n; ++i)
+            lay<D>(d, x, i - 1, i, steps + order[at(i - 1)] * dims, (signs >> i) & 1);
+        return;
+    }
+    // The first `turned` steps turned by half a turn about their sum s,
+    // v -> 2 (v.s) s / |s|^2 - v: s stays, so the ring still closes, and
+    // every norm stays, so the density does too; with s fixed the map is
+    // orthogonal on the other steps, so it keeps the measure.
+    const int turned = 1 + next_digit(fraction, m);
+    double sum[max_dimension] = {};
+    for (int i = 0; i < turned; ++i)
+        for (int c = 0; c < dims; ++c)
+            sum[c] += steps[at(order[at(i)] * dims + c)];
+    double s2 = 0.0;
+    for (int c = 0; c < dims; ++c)
+        s2 += sum[c] * sum[c];
+    for (int i = 1; i < n; ++i) {
+        const double* v = steps + order[at(i - 1)] * dims;
+        if (i > turned || !(s2 > 0.0)) {
+            lay<D>(d, x, i - 1, i, v);
+            continue;
+        }
+        double dot = 0.0;
+        for (int c = 0; c < dims; ++c)
+            dot += v[c] * sum[c];
+        const double f = 2.0 * dot / s2;
+        for (int c = 0; c < dims; ++c)
+            x[at(i * dims + c)] = x[at((i - 1) * dims + c)] + (f * sum[c] - v[c]);
+    }
+}
+
+template <int D>
+void rearrange_in(shape s, const double* steps, sample_stream& r, int n, int d, double* x) {
+    if (s == shape::tree) {
+        rearrange_tree<D>(steps, r, n, d, x);
+    } else {
+        // A ring's n steps in a uniform cyclic order: its closing step stays
+        // last, and the other n - 1 are shuffled before it.
+        rearrange_walk<D>(steps, r, n, d, x, s == shape::ring);
+    }
+}
+
+}  // namespace
+
+void rearrange(shape s, const double* steps, sample_stream& r, int n, int d, double* x) {
+    if (d == 3) return rearrange_in<3>(s, steps, r, n, d, x);
+    if (d == 2) return rearrange_in<2>(s, steps, r, n, d, x);
+    rearrange_in<0>(s, steps, r, n, d, x);
 }
 
 namespace {

@@ -1,6 +1,7 @@
-// The random numbers of one configuration: Philox-4x64 (Salmon et al., SC11,
-// 2011) keyed by the seed, counted by (configuration index, block), so the
-// numbers are a pure function of (seed, index) and no state is shared.
+// The random numbers of one draw: Philox-4x64 (Salmon et al., SC11, 2011)
+// keyed by the seed, counted by (draw index, block, lane), so the numbers are
+// a pure function of (seed, index, lane) and no state is shared. Lane 0 draws
+// a group's configuration; lane a > 0 its a-th arrangement.
 #pragma once
 
 #include <Random123/philox.h>
@@ -11,12 +12,12 @@ namespace quorbel::mayer {
 
 class sample_stream {
   public:
-    sample_stream(std::uint32_t seed, std::uint64_t index) {
+    sample_stream(std::uint32_t seed, std::uint64_t index, std::uint64_t lane = 0) {
         key_.v[0] = seed;
         key_.v[1] = 0x6D61796572ull;  // a fixed constant, so keys differ from other uses
         counter_.v[0] = index;
         counter_.v[1] = 0;
-        counter_.v[2] = 0;
+        counter_.v[2] = lane;
         counter_.v[3] = 0;
     }
 
@@ -47,11 +48,36 @@ class sample_stream {
         return static_cast<std::uint32_t>(product >> 32);
     }
 
+    // A uniform 64-bit fraction w whose product with `count` (> 0) has a
+    // uniform high word, by Lemire's rejection on the low word: w·count/2^64
+    // is then a uniform integer U below count, whose mixed-radix digits
+    // next_digit reads when count is the product of their radices.
+    std::uint64_t fraction_below(std::uint64_t count) {
+        for (;;) {
+            const std::uint64_t w = next64();
+            const auto low = static_cast<std::uint64_t>(static_cast<uwide>(w) * count);
+            if (low >= count || low >= (0 - count) % count) return w;
+        }
+    }
+
   private:
+    __extension__ typedef unsigned __int128 uwide;
     r123::Philox4x64::key_type key_{};
     r123::Philox4x64::ctr_type counter_{};
     r123::Philox4x64::ctr_type block_{};
     unsigned used_ = 4;
 };
+
+// The next digit, of radix `radix`, of the integer U that `fraction` names
+// (see fraction_below), from the top: with w·radix = d·2^64 + x and R the
+// product of the radices still to read, floor(w·radix·R / 2^64) = d·R +
+// floor(x·R / 2^64), so d is U's leading digit and x names the rest. The
+// digits of a uniform U are uniform and independent.
+inline int next_digit(std::uint64_t& fraction, int radix) {
+    __extension__ typedef unsigned __int128 uwide;
+    const uwide p = static_cast<uwide>(fraction) * static_cast<unsigned>(radix);
+    fraction = static_cast<std::uint64_t>(p);
+    return static_cast<int>(p >> 64);
+}
 
 }  // namespace quorbel::mayer

@@ -4,7 +4,9 @@
 // other mixtures and screens: its tallies are of another estimator. Revision
 // 2 had another mixture at order 10 in 3D and drew its ball and ring points
 // from other streams, so its tallies would continue into draws that neither
-// revision makes. Written and read through run/bytes.hpp.
+// revision makes. Revision 3 drew every configuration afresh and squared
+// each value: its squares are not of the groups' totals. Written and read
+// through run/bytes.hpp.
 #include "mayer/tally.hpp"
 
 #include <algorithm>
@@ -16,16 +18,18 @@ namespace quorbel::mayer {
 
 namespace {
 
-constexpr std::uint8_t tag[4] = {'M', 'Y', 'T', '3'};
+constexpr std::uint8_t tag[4] = {'M', 'Y', 'T', '4'};
 constexpr std::uint8_t first_revision = '1';
 
-// The largest fixed-point value a sample contributes: values are clipped at
-// ±2^60, and a run holds fewer than 2^62 configurations.
+// The largest fixed-point value a configuration contributes: values are
+// clipped at ±2^60, and a run holds fewer than 2^62 configurations.
 constexpr std::uint64_t most_configurations = std::uint64_t{1} << 62;
 
-// Sums that configurations of at most 2^60 in size can give together: |Σ v|
-// within nonzero·2^60, Σ v² within nonzero·2^120 and, by Cauchy-Schwarz, at
-// least (Σ v)² / nonzero (in doubles, with room for their rounding).
+// Sums that values of at most 2^60 in size, in groups of at most 32, can
+// give together: |Σ v| within nonzero·2^60; the squares of the groups'
+// totals within nonzero·32·2^120 (a total of m values is at most m·2^60 and
+// m <= 32), and, by Cauchy-Schwarz over the groups holding a nonzero value,
+// at least (Σ v)² / nonzero (in doubles, with room for their rounding).
 bool plausible_sums(const tally& r) {
     if (r.nonzero == 0) {
         return r.sum == 0 && r.sum_squares == std::array<std::uint64_t, 4>{};
@@ -33,10 +37,10 @@ bool plausible_sums(const tally& r) {
     const uwide size =
         r.sum < 0 ? static_cast<uwide>(0) - static_cast<uwide>(r.sum) : static_cast<uwide>(r.sum);
     if (size > (static_cast<uwide>(r.nonzero) << 60)) return false;
-    // Σ v² <= nonzero·2^120 = (nonzero >> 8)·2^128 + ((nonzero & 255) << 56)·2^64.
+    // Σ T² <= nonzero·2^125 = (nonzero >> 3)·2^128 + ((nonzero & 7) << 61)·2^64.
     if (r.sum_squares[3] != 0) return false;
-    const std::uint64_t top = r.nonzero >> 8;
-    const std::uint64_t middle = (r.nonzero & 255u) << 56;
+    const std::uint64_t top = r.nonzero >> 3;
+    const std::uint64_t middle = (r.nonzero & 7u) << 61;
     if (r.sum_squares[2] > top) return false;
     if (r.sum_squares[2] == top &&
         (r.sum_squares[1] > middle || (r.sum_squares[1] == middle && r.sum_squares[0] != 0)))

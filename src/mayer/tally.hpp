@@ -1,6 +1,6 @@
-// The integer tallies of a run: counts, and fixed-point sums of the sample
-// values and of their squares, so that merging in any order gives the same
-// bits.
+// The integer tallies of a run: counts, and fixed-point sums of the values
+// and of the squares of each group's total, so that merging in any order
+// gives the same bits.
 #pragma once
 
 #include <array>
@@ -21,9 +21,9 @@ struct tally {
     std::uint64_t nonzero = 0;                   // S != 0
     std::uint64_t clipped = 0;                   // values beyond ±2^60, held at the bound
     wide sum = 0;                                // Σ v, two's complement
-    std::array<std::uint64_t, 4> sum_squares{};  // Σ v², 256 bits, limb 0 lowest
+    std::array<std::uint64_t, 4> sum_squares{};  // Σ T² over groups, 256 bits, limb 0 lowest
 
-    // Adds one sample's fixed-point value.
+    // Adds the fixed-point total T of one group of configurations.
     void add(wide v);
     void merge(const tally& other);  // exact, commutative, associative
     void save(std::vector<std::uint8_t>& out) const;

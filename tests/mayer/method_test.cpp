@@ -146,11 +146,13 @@ TEST(sampler, second_coefficient_is_exactly_b2) {
 
 class splits : public ::testing::TestWithParam<settings> {};
 
-// One call over [0, N) equals any split into pieces merged in any order.
+// One call over [0, N) equals any split between groups into pieces merged
+// in any order (a run splits only between units, which hold whole groups).
 TEST_P(splits, merge_of_any_split_equals_one_call) {
     const sampler s(GetParam());
     workspace w;
     constexpr std::uint64_t total = 3000;
+    const auto group = static_cast<std::uint64_t>(s.arrangements());
     tally whole;
     s.evaluate(0, total, whole, w);
     ASSERT_GT(whole.nonzero, 0u);
@@ -158,7 +160,7 @@ TEST_P(splits, merge_of_any_split_equals_one_call) {
     for (int round = 0; round < 4; ++round) {
         std::vector<std::uint64_t> cuts{0, total};
         for (int k = 0; k < 6; ++k)
-            cuts.push_back(pick() % total);
+            cuts.push_back(pick() % total / group * group);
         std::sort(cuts.begin(), cuts.end());
         std::vector<tally> parts;
         for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
