@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -370,7 +371,9 @@ TEST(StatusLine, ShowsTheEstimateAndTheTimeToTheTarget) {
         at = end == std::string::npos ? text.size() : end;
         if (line.find(" samples  ") == std::string::npos) continue;
         ++drawn;
-        EXPECT_NE(line.find("  B7/b2^6 = 0.0"), std::string::npos) << line;
+        // Early estimates of a few groups may have either sign.
+        EXPECT_TRUE(std::regex_search(line, std::regex("  B7/b2\\^6 = -?0\\.[0-9]+\\([0-9]+\\)")))
+            << line;
         EXPECT_NE(line.find(")  "), std::string::npos) << line;
         EXPECT_EQ(line.substr(line.size() - 5), " left") << line;
         EXPECT_EQ(line.find("--"), std::string::npos) << line;

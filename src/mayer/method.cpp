@@ -183,10 +183,9 @@ sampler::sampler(const settings& s, const mixture& m, int arrangements)
     }
 }
 
-shape sampler::draw_group(std::uint64_t j, workspace& w) const {
+shape sampler::draw_group(sample_stream& r, workspace& w) const {
     const int n = settings_.order;
     const int d = settings_.dimension;
-    sample_stream r(settings_.seed, j);
     const double u = r.uniform();
     const shape sh = u < shares_.trees                    ? shape::tree
                      : u < shares_.trees + shares_.chains ? shape::chain
@@ -201,16 +200,17 @@ shape sampler::draw_group(std::uint64_t j, workspace& w) const {
     return sh;
 }
 
-void sampler::arrange(std::uint64_t j, std::uint64_t a, shape s, workspace& w) const {
-    sample_stream r(settings_.seed, j, a);
+void sampler::arrange(shape s, sample_stream& r, workspace& w) const {
     rearrange(s, w.steps.data(), r, settings_.order, settings_.dimension, w.points.data());
 }
 
 graph sampler::configuration(std::uint64_t i, workspace& w) const {
     const auto k = static_cast<std::uint64_t>(arrangements_);
     phase_clock clock(w.split);
-    const shape sh = draw_group(i / k, w);
-    if (i % k != 0) arrange(i / k, i % k, sh, w);
+    sample_stream r(settings_.seed, i / k);
+    const shape sh = draw_group(r, w);
+    for (std::uint64_t a = 1; a <= i % k; ++a)
+        arrange(sh, r, w);
     clock.mark(&phase_split::drawing);
     const graph g = overlaps(settings_.order, settings_.dimension, w.points.data());
     clock.mark(&phase_split::overlaps);
@@ -324,7 +324,12 @@ bool sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, works
         const std::uint64_t j = i / k;
         const std::uint64_t group_end = std::min(end, (j + 1) * k);
         phase_clock clock(w.split);
-        const shape sh = draw_group(j, w);
+        sample_stream r(settings_.seed, j);
+        const shape sh = draw_group(r, w);
+        // A range that starts inside a group lays out the group's earlier
+        // configurations too, as they come from the same stream.
+        for (std::uint64_t a = 1; a < i % k; ++a)
+            arrange(sh, r, w);
         clock.mark(&phase_split::drawing);
         wide total = 0;
         for (; i < group_end; ++i) {
@@ -332,7 +337,7 @@ bool sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, works
             // wait for the unit's end.
             if (stop != nullptr && stop->requested()) return false;
             if (i % k != 0) {
-                arrange(j, i % k, sh, w);
+                arrange(sh, r, w);
                 clock.mark(&phase_split::drawing);
             }
             const graph g = overlaps(n, d, w.points.data());

@@ -15,6 +15,7 @@
 #include "mayer/graph_memo.hpp"
 #include "mayer/labelled_table.hpp"
 #include "mayer/reference.hpp"
+#include "mayer/sample_stream.hpp"
 #include "mayer/shared_facts.hpp"
 #include "mayer/tally.hpp"
 #include "mayer/walk_density.hpp"
@@ -96,7 +97,8 @@ class sampler {
                   const run::unit_stop* stop = nullptr) const;
 
     // The overlap graph of configuration i (configuration i % arrangements
-    // of group i / arrangements).
+    // of group i / arrangements, whose random numbers all come from the
+    // group's stream, in order).
     graph configuration(std::uint64_t i, workspace& w) const;
 
     // The mixture's density of a configuration with overlap graph g, times
@@ -123,11 +125,13 @@ class sampler {
     const labelled_table& small_graphs() const { return small_; }
 
   private:
-    // Group j's first configuration into w.points (and, when the group has
-    // more, its steps into w.steps); returns its shape.
-    shape draw_group(std::uint64_t j, workspace& w) const;
-    // Configuration a > 0 of group j into w.points, from w.steps.
-    void arrange(std::uint64_t j, std::uint64_t a, shape s, workspace& w) const;
+    // A group's first configuration into w.points (and, when the group has
+    // more, its steps into w.steps) from the group's stream; returns its
+    // shape.
+    shape draw_group(sample_stream& r, workspace& w) const;
+    // The group's next configuration into w.points, from w.steps and the
+    // same stream, which goes on where the one before left it.
+    void arrange(shape s, sample_stream& r, workspace& w) const;
 
     settings settings_;
     mixture shares_;

@@ -162,17 +162,14 @@ std::uint64_t factorial_of(int m) {
     return p;
 }
 
-// x[to] = x[from] ± step, in D dimensions (D = 0: d at run time).
+// x[to] = x[from] ± step, in D dimensions (D = 0: d at run time). The sign
+// is a factor of ±1, exact, so no branch waits on a coin.
 template <int D>
 void lay(int d, double* x, int from, int to, const double* step, std::uint64_t minus = 0) {
     const int dims = D == 0 ? d : D;
-    if (minus != 0) {
-        for (int c = 0; c < dims; ++c)
-            x[at(to * dims + c)] = x[at(from * dims + c)] - step[c];
-        return;
-    }
+    const double sign = 1.0 - 2.0 * static_cast<double>(minus & 1);
     for (int c = 0; c < dims; ++c)
-        x[at(to * dims + c)] = x[at(from * dims + c)] + step[c];
+        x[at(to * dims + c)] = x[at(from * dims + c)] + sign * step[c];
 }
 
 // A tree from a uniform Pruefer code of one draw (n^(n-2) < 2^64 up to 16
@@ -308,8 +305,27 @@ graph overlaps_of(int n, const double* x) {
 graph overlaps(int n, int d, const double* x) {
     // A bond is half the pairs, at random: a branch on it would be mispredicted
     // about half the time, so the test's outcome is a bit or-ed into both rows.
-    if (d == 3) return overlaps_of<3>(n, x);  // the common cases, unrolled
-    if (d == 2) return overlaps_of<2>(n, x);
+    // Unrolled for each dimension; the sums are formed in the same order.
+    switch (d) {
+        case 2:
+            return overlaps_of<2>(n, x);
+        case 3:
+            return overlaps_of<3>(n, x);
+        case 4:
+            return overlaps_of<4>(n, x);
+        case 5:
+            return overlaps_of<5>(n, x);
+        case 6:
+            return overlaps_of<6>(n, x);
+        case 7:
+            return overlaps_of<7>(n, x);
+        case 8:
+            return overlaps_of<8>(n, x);
+        case 9:
+            return overlaps_of<9>(n, x);
+        default:
+            break;
+    }
     graph g;
     g.n = n;
     for (int a = 1; a < n; ++a) {

@@ -1,7 +1,6 @@
-// The random numbers of one draw: Philox-4x64 (Salmon et al., SC11, 2011)
-// keyed by the seed, counted by (draw index, block, lane), so the numbers are
-// a pure function of (seed, index, lane) and no state is shared. Lane 0 draws
-// a group's configuration; lane a > 0 its a-th arrangement.
+// The random numbers of one group of configurations: Philox-4x64 (Salmon et
+// al., SC11, 2011) keyed by the seed, counted by (group index, block), so
+// the numbers are a pure function of (seed, index) and no state is shared.
 #pragma once
 
 #include <Random123/philox.h>
@@ -12,12 +11,12 @@ namespace quorbel::mayer {
 
 class sample_stream {
   public:
-    sample_stream(std::uint32_t seed, std::uint64_t index, std::uint64_t lane = 0) {
+    sample_stream(std::uint32_t seed, std::uint64_t index) {
         key_.v[0] = seed;
         key_.v[1] = 0x6D61796572ull;  // a fixed constant, so keys differ from other uses
         counter_.v[0] = index;
         counter_.v[1] = 0;
-        counter_.v[2] = lane;
+        counter_.v[2] = 0;
         counter_.v[3] = 0;
     }
 

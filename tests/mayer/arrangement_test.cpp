@@ -82,8 +82,9 @@ TEST_P(arranged, configurations_have_the_law_of_fresh_draws) {
         sample_stream base(22u, i);
         const shape_links links = place(s, base, n, d, x.data(), w);
         ASSERT_EQ(steps_of(s, links, n, d, x.data(), steps.data()), s == shape::ring ? n : n - 1);
-        sample_stream lane(22u, i, 1 + i % 7);
-        rearrange(s, steps.data(), lane, n, d, x.data());
+        // The group's stream goes on; its i % 3 + 1-th arrangement is tested.
+        for (std::uint64_t a = 0; a <= i % 3; ++a)
+            rearrange(s, steps.data(), base, n, d, x.data());
         const graph g = overlaps(n, d, x.data());
         ASSERT_TRUE(connected(g, all_vertices(n)));
         if (s != shape::tree) {
