@@ -28,6 +28,10 @@ class graph_memo {
 
     // The facts stored under k, or null.
     const graph_facts* find(const graph_key& k) const;
+    // Asks for k's slot to be brought into the cache, ahead of its find.
+    void prefetch(const graph_key& k) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[index(k)]);
+    }
     // Stores f under k, evicting the slot's graph, and returns the stored copy.
     const graph_facts& store(const graph_key& k, const graph_facts& f);
 

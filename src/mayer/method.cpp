@@ -81,8 +81,9 @@ struct outcome {
 // that trees almost never draw, so their share grows with the order; chains
 // gained little beside them. Where rings are drawn point by point (odd d up
 // to 9) or cheaply by whole walks (d = 2) they take the larger share; in the
-// other dimensions, where whole walks are redrawn until they close, only
-// while one in twenty closes, and trees and chains share otherwise. Shares
+// other dimensions, where whole walks are redrawn until they close, a share
+// that falls with the chance of closing, down to one walk in two hundred,
+// and trees and chains share beyond. Shares
 // of trees below 0.2 looked better in single runs only by missing the rare
 // graphs without Hamiltonian cycles, so none is used.
 mixture default_mixture(int order, int dimension) {
@@ -91,8 +92,17 @@ mixture default_mixture(int order, int dimension) {
         if (order <= 7) return mixture{0.5, 0.0, 0.5};
         return mixture{0.25, 0.15, 0.6};
     }
-    if (dimension > 3 && ring_ratio(order, dimension) < 0.05) return mixture{0.5, 0.5, 0.0};
-    if (dimension > 3) return mixture{0.5, 0.0, 0.5};
+    if (dimension > 3) {
+        // Rings redrawn until they close cost 1 / ring_ratio walks, but a
+        // group spreads that cost over its configurations, and rings reach
+        // the compact configurations that carry the variance: at six points
+        // in 8D a third of rings halves the deviation.
+        const double closing = ring_ratio(order, dimension);
+        if (closing >= 0.05) return mixture{0.3, 0.2, 0.5};
+        if (closing >= 0.01) return mixture{0.4, 0.3, 0.3};
+        if (closing >= 0.005) return mixture{0.45, 0.45, 0.1};
+        return mixture{0.5, 0.5, 0.0};
+    }
     if (order <= 6) return mixture{0.3, 0.0, 0.7};
     if (order == 7) return mixture{0.2, 0.0, 0.8};
     // From order 8 on, overlap graphs without a Hamiltonian cycle are met
@@ -114,15 +124,17 @@ mixture default_mixture(int order, int dimension) {
 // Group sizes from the same sweep (tools/mayer_weights): a larger group
 // spreads the draw over more configurations but lets their small
 // correlation (step norms are shared) add up. Where drawing is most of the
-// time, at six to nine points, 16 pays best; where the biconnected sum is,
-// from ten points, larger groups save little. On a line the arranged
-// configurations stay too alike to gain, and in the plane a little.
+// time, at six to nine points, 16 pays best, and 32 beyond three dimensions,
+// where a draw costs more and rings redrawn until they close far more; where
+// the biconnected sum is, from ten points, larger groups save little. On a
+// line the arranged configurations stay too alike to gain, and in the plane
+// only from eight points.
 int default_arrangements(int order, int dimension) {
     if (order < 4 || dimension == 1) return 1;
-    if (dimension == 2) return order <= 5 ? 2 : order <= 7 ? 4 : 8;
+    if (dimension == 2) return order <= 5 ? 2 : order <= 7 ? 4 : 16;
     if (order == 4) return 2;
     if (order == 5) return 4;
-    if (order <= 9) return 16;
+    if (order <= 9) return dimension > 3 ? 32 : 16;
     if (order <= 11) return 8;
     return 4;
 }
@@ -142,7 +154,7 @@ sampler::sampler(const settings& s, const mixture& m, int arrangements)
         throw std::invalid_argument("the dimension must be between 1 and 16");
     if (arrangements < 1 || arrangements > most_arrangements ||
         (arrangements & (arrangements - 1)) != 0)
-        throw std::invalid_argument("a group holds a power of two up to 32 configurations");
+        throw std::invalid_argument("a group holds a power of two up to 64 configurations");
     if (!(m.trees > 0.0) || m.chains < 0.0 || m.rings < 0.0)
         throw std::invalid_argument("the mixture needs a share of trees");
     if (n < 3) {
@@ -332,6 +344,26 @@ bool sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, works
             arrange(sh, r, w);
         clock.mark(&phase_split::drawing);
         wide total = 0;
+        const auto settle = [&](const graph& g) {
+            const outcome o = value_of(*this, prefactor_, g, w);
+            clock.skip();
+            ++t.configurations;
+            if (!o.biconnected) return;
+            ++t.biconnected;
+            if (o.s == 0) return;
+            ++t.nonzero;
+            double y = o.value * 0x1p40;
+            if (y > limit || y < -limit) {
+                ++t.clipped;
+                y = y > 0.0 ? limit : -limit;
+            }
+            total += static_cast<wide>(std::round(y));
+        };
+        // Each graph waits for the next one to be drawn, while its slot of
+        // the memo comes in from memory; the total is an integer sum, so the
+        // order changes nothing.
+        graph waiting;
+        bool held = false;
         for (; i < group_end; ++i) {
             // A configuration takes up to a second at order 16: a stop cannot
             // wait for the unit's end.
@@ -341,21 +373,13 @@ bool sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, works
                 clock.mark(&phase_split::drawing);
             }
             const graph g = overlaps(n, d, w.points.data());
+            if (small_.empty()) w.labelled.prefetch(labelled_key(g));
             clock.mark(&phase_split::overlaps);
-            const outcome o = value_of(*this, prefactor_, g, w);
-            clock.skip();
-            ++t.configurations;
-            if (!o.biconnected) continue;
-            ++t.biconnected;
-            if (o.s == 0) continue;
-            ++t.nonzero;
-            double y = o.value * 0x1p40;
-            if (y > limit || y < -limit) {
-                ++t.clipped;
-                y = y > 0.0 ? limit : -limit;
-            }
-            total += static_cast<wide>(std::round(y));
+            if (held) settle(waiting);
+            waiting = g;
+            held = true;
         }
+        if (held) settle(waiting);
         // The group's total is one term of the squares: the error is that of
         // the groups' means, whatever the correlation within a group.
         t.add(total);

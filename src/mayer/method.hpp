@@ -48,7 +48,7 @@ mixture default_mixture(int order, int dimension);
 // a fraction of drawing them. A group's values are nearly uncorrelated, and
 // the error is taken from the groups' totals, so it stays honest whatever
 // the correlation. A group size divides the configurations of a unit.
-inline constexpr int most_arrangements = 32;
+inline constexpr int most_arrangements = 64;
 // The group size used for an order and dimension.
 int default_arrangements(int order, int dimension);
 

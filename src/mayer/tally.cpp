@@ -25,10 +25,10 @@ constexpr std::uint8_t first_revision = '1';
 // clipped at ±2^60, and a run holds fewer than 2^62 configurations.
 constexpr std::uint64_t most_configurations = std::uint64_t{1} << 62;
 
-// Sums that values of at most 2^60 in size, in groups of at most 32, can
+// Sums that values of at most 2^60 in size, in groups of at most 64, can
 // give together: |Σ v| within nonzero·2^60; the squares of the groups'
-// totals within nonzero·32·2^120 (a total of m values is at most m·2^60 and
-// m <= 32), and, by Cauchy-Schwarz over the groups holding a nonzero value,
+// totals within nonzero·64·2^120 (a total of m values is at most m·2^60 and
+// m <= 64), and, by Cauchy-Schwarz over the groups holding a nonzero value,
 // at least (Σ v)² / nonzero (in doubles, with room for their rounding).
 bool plausible_sums(const tally& r) {
     if (r.nonzero == 0) {
@@ -37,10 +37,10 @@ bool plausible_sums(const tally& r) {
     const uwide size =
         r.sum < 0 ? static_cast<uwide>(0) - static_cast<uwide>(r.sum) : static_cast<uwide>(r.sum);
     if (size > (static_cast<uwide>(r.nonzero) << 60)) return false;
-    // Σ T² <= nonzero·2^125 = (nonzero >> 3)·2^128 + ((nonzero & 7) << 61)·2^64.
+    // Σ T² <= nonzero·2^126 = (nonzero >> 2)·2^128 + ((nonzero & 3) << 62)·2^64.
     if (r.sum_squares[3] != 0) return false;
-    const std::uint64_t top = r.nonzero >> 3;
-    const std::uint64_t middle = (r.nonzero & 7u) << 61;
+    const std::uint64_t top = r.nonzero >> 2;
+    const std::uint64_t middle = (r.nonzero & 3u) << 62;
     if (r.sum_squares[2] > top) return false;
     if (r.sum_squares[2] == top &&
         (r.sum_squares[1] > middle || (r.sum_squares[1] == middle && r.sum_squares[0] != 0)))

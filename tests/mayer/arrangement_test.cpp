@@ -175,8 +175,8 @@ TEST(arrangement_tally, groups_of_one_give_the_plain_error) {
     EXPECT_NEAR(e.error, sd / 20.0, 1e-6 * sd);
 }
 
-TEST(arrangement_tally, a_group_size_is_a_power_of_two_up_to_32) {
-    for (const int k : {0, 3, 64})
+TEST(arrangement_tally, a_group_size_is_a_power_of_two_up_to_64) {
+    for (const int k : {0, 3, 128})
         EXPECT_THROW(sampler({6, 3, 1u}, default_mixture(6, 3), k), std::invalid_argument) << k;
 }
 
