@@ -5,15 +5,22 @@
 # (within 0.8-1.25 at twelve seeds). Threads change no result, so the runs
 # use several.
 #
-#   bench/mayer_calibration.sh [BINARY] [THREADS]
+#   bench/mayer_calibration.sh [BINARY] [THREADS] [FIRST_SEED] [ORDER:D ...]
+#
+# FIRST_SEED starts the twelve seeds elsewhere (1 by default), and entries
+# given as ORDER:D run those rows of the table alone.
 set -euo pipefail
 binary="${1:-build/release/quorbel}"
 threads="${2:-4}"
+first="${3:-1}"
+shift $(($# < 3 ? $# : 3))
+only="$*"
 seeds=12
 
 printf '%-5s %-3s %13s %12s %12s %12s %8s\n' order d configurations mean scatter "printed se" ratio
 while read -r order d count; do
-  for ((s = 1; s <= seeds; ++s)); do
+  if [ -n "$only" ] && [[ " $only " != *" $order:$d "* ]]; then continue; fi
+  for ((s = first; s < first + seeds; ++s)); do
     "$binary" -m tree -j "$threads" -s "$s" -N "$count" -d "$d" -J - -c "$order" |
       awk '/"b2": / {v[++k] = $2} END {gsub(",", "", v[2]); gsub(",", "", v[4]); print v[2], v[4]}'
   done | awk -v o="$order" -v d="$d" -v n="$count" '
