@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -350,6 +349,26 @@ std::string on_a_terminal(const std::string& args, int seconds) {
     return text;
 }
 
+// Whether the line holds `label` and then an estimate in the concise form,
+// 0.0123(45) or -0.0123(45).
+bool shows_an_estimate(const std::string& line, const std::string& label) {
+    std::size_t at = line.find(label);
+    if (at == std::string::npos) return false;
+    at += label.size();
+    if (at < line.size() && line[at] == '-') ++at;
+    if (line.compare(at, 2, "0.") != 0) return false;
+    const auto digits = [&](std::size_t from) {
+        std::size_t to = from;
+        while (to < line.size() && line[to] >= '0' && line[to] <= '9')
+            ++to;
+        return to;
+    };
+    const std::size_t value_end = digits(at + 2);
+    if (value_end == at + 2 || value_end >= line.size() || line[value_end] != '(') return false;
+    const std::size_t error_end = digits(value_end + 1);
+    return error_end > value_end + 1 && error_end < line.size() && line[error_end] == ')';
+}
+
 bool has_script() {
     return std::system("script --version >/dev/null 2>&1") == 0;
 }
@@ -372,8 +391,7 @@ TEST(StatusLine, ShowsTheEstimateAndTheTimeToTheTarget) {
         if (line.find(" samples  ") == std::string::npos) continue;
         ++drawn;
         // Early estimates of a few groups may have either sign.
-        EXPECT_TRUE(std::regex_search(line, std::regex("  B7/b2\\^6 = -?0\\.[0-9]+\\([0-9]+\\)")))
-            << line;
+        EXPECT_TRUE(shows_an_estimate(line, "  B7/b2^6 = ")) << line;
         EXPECT_NE(line.find(")  "), std::string::npos) << line;
         EXPECT_EQ(line.substr(line.size() - 5), " left") << line;
         EXPECT_EQ(line.find("--"), std::string::npos) << line;
