@@ -195,6 +195,27 @@ TEST(Table, StoppedAndResumedEqualsTheWholeTable) {
     std::filesystem::remove_all(folder);
 }
 
+// A table saved by an earlier revision of the estimator (-T 4-5 -N 4000 -s 1,
+// whose entries squared each value) is refused as older, not as damaged, and
+// left as it was.
+TEST(Table, AnEarlierRevisionsTableIsRefused) {
+    const std::string folder = temporary_folder("quorbel-table-revision");
+    ASSERT_FALSE(folder.empty());
+    const std::string ck = folder + "/table.ck";
+    std::filesystem::copy_file(QUORBEL_DATA "/table_revision3.ckpt", ck);
+    for (const Args& args :
+         {Args{"-c", "-r", ck}, Args{"-c", "-r", ck, "-T", "4-5", "-N", "4000"}}) {
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, 255) << command_line(kBinary, args);
+        EXPECT_EQ(o.out, "") << command_line(kBinary, args);
+        EXPECT_EQ(o.err, "Cannot resume from '" + ck +
+                             "': checkpoint is from an older version of this program.\n")
+            << command_line(kBinary, args);
+    }
+    EXPECT_EQ(bytes_of(ck), bytes_of(QUORBEL_DATA "/table_revision3.ckpt"));
+    std::filesystem::remove_all(folder);
+}
+
 TEST(Table, BadEntriesAreRefusedBeforeTheRun) {
     const struct {
         Args args;

@@ -68,7 +68,7 @@ run::running_estimate configuration_units::estimate(
 
 double configuration_units::relative_error(const run::position<configuration_units>& p) const {
     const mayer::estimate e = finish(sampler_, p.total);
-    if (e.value == 0.0 || e.configurations < 2) return std::numeric_limits<double>::infinity();
+    if (e.value == 0.0 || e.groups < 2) return std::numeric_limits<double>::infinity();
     return std::fabs(3.0 * e.error / e.value);
 }
 

@@ -419,8 +419,8 @@ estimate finish(const sampler& s, const tally& t) {
     // run's last, so the variance of the mean is that of G groups' totals
     // over n^2. With groups of one it is the plain sample variance over n.
     const auto k = static_cast<std::uint64_t>(s.arrangements());
-    const std::uint64_t whole_or_last = (t.configurations + k - 1) / k;
-    const auto groups = static_cast<double>(whole_or_last);
+    e.groups = (t.configurations + k - 1) / k;
+    const auto groups = static_cast<double>(e.groups);
     const double total = static_cast<double>(t.sum);
     double variance = 0.0;  // of the mean
     if (groups > 1.0)

@@ -159,6 +159,7 @@ struct estimate {
     double fraction_biconnected = 0.0;
     double fraction_nonzero = 0.0;
     std::uint64_t configurations = 0;
+    std::uint64_t groups = 0;  // of configurations that share their steps
     std::uint64_t clipped = 0;
     std::string reference;            // the mixture and its normalisers
     double reference_integral = 0.0;  // the tree normaliser n^(n-2) V^(n-1)

@@ -172,6 +172,8 @@ void lay(int d, double* x, int from, int to, const double* step, std::uint64_t m
         x[at(to * dims + c)] = x[at(from * dims + c)] + sign * step[c];
 }
 
+static_assert(max_order <= 16, "n^(n-2) and (n-1)! (n-1) must stay below 2^64");
+
 // A tree from a uniform Pruefer code of one draw (n^(n-2) < 2^64 up to 16
 // points), decoded with the leaves as a mask, and placed from its last bond
 // back: each code entry outlives the leaf that its bond removes, so going
@@ -230,8 +232,9 @@ void rearrange_walk(const double* steps, sample_stream& r, int n, int d, double*
             lay<D>(d, x, i - 1, i, steps + order[at(i - 1)] * dims, (signs >> i) & 1);
         return;
     }
-    // The first `turned` steps turned by half a turn about their sum s,
-    // v -> 2 (v.s) s / |s|^2 - v: s stays, so the ring still closes, and
+    // The first `turned` steps reflected through the line of their sum s (a
+    // half turn about it in three dimensions), v -> 2 (v.s) s / |s|^2 - v:
+    // s stays, so the ring still closes, and
     // every norm stays, so the density does too; with s fixed the map is
     // orthogonal on the other steps, so it keeps the measure.
     const int turned = 1 + next_digit(fraction, m);

@@ -52,12 +52,11 @@ int steps_of(shape s, const shape_links& links, int n, int d, const double* x, d
 // along a new uniform labelled tree, a chain's in a new uniform order, each
 // with its sign flipped by a fair coin: they stay independent uniform points
 // of the ball. A ring's steps go in a new uniform cyclic order, the first
-// few of them (a uniform number from 1 to n - 1) turned by half a turn about
-// their sum: the ring still closes, no norm changes, and the map keeps the
-// measure, so the closed walk keeps its law. The choices never depend on
-// the steps, so the new configuration has the law of a fresh draw of the
-// shape. It is labelled along the new order, which changes no value: a
-// value depends on the points and not on their labels.
+// few of them (a uniform number from 1 to n - 1) reflected through the line
+// of their sum (a half turn about it in 3D): the ring still closes, no norm changes, and the map
+// keeps the measure, so the closed walk keeps its law. The choices never depend on the steps, so
+// the new configuration has the law of a fresh draw of the shape. It is labelled along the new
+// order, which changes no value: a value depends on the points and not on their labels.
 void rearrange(shape s, const double* steps, sample_stream& r, int n, int d, double* x);
 
 // The overlap graph: an edge where two points are closer than 1.

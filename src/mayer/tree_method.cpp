@@ -111,8 +111,9 @@ class tree_report {
         }
     }
     void conclude() const {
-        if (ctx_.text && e_.configurations < 2) {
-            // One configuration has no scatter: its error is unknown, not zero.
+        if (ctx_.text && e_.groups < 2) {
+            // One configuration, or one group of them, has no scatter: its
+            // error is unknown, not zero.
             std::fprintf(ctx_.out, "B%d=%f +- unknown= (%f +- unknown)(b2)^%d\n", e_.order,
                          e_.plain_value, e_.value, e_.order - 1);
         } else if (ctx_.text) {

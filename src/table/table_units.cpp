@@ -183,6 +183,9 @@ bool table_units::load(const std::uint8_t* at, const std::uint8_t* end,
         if (!in.get_u64(s.units) || !in.get_u8(stopped) || stopped > 1) return false;
         s.stopped = stopped == 1;
         const std::uint8_t* rest = at + in.position();
+        // An earlier estimator's tallies never continue in this one.
+        if (mayer::tally::older_record(rest, end))
+            throw run::checkpoint_refused("checkpoint is from an older version of this program");
         if (!mayer::tally::load(rest, end, s.total)) return false;
         in.skip(static_cast<std::size_t>(rest - (at + in.position())));
         // The table's units k < units with k mod E = e are the entry's; it

@@ -75,6 +75,8 @@ TEST_P(arranged, configurations_have_the_law_of_fresh_draws) {
     std::vector<double> steps(static_cast<size_t>(n * d));
     std::map<int, double> fresh;
     std::map<int, double> again;
+    std::vector<double> before(x.size());
+    int repeats = 0;  // layouts that repeat the one before them
     for (std::uint64_t i = 0; i < 40000; ++i) {
         sample_stream r(21u, i);
         place(s, r, n, d, x.data(), w);
@@ -82,9 +84,13 @@ TEST_P(arranged, configurations_have_the_law_of_fresh_draws) {
         sample_stream base(22u, i);
         const shape_links links = place(s, base, n, d, x.data(), w);
         ASSERT_EQ(steps_of(s, links, n, d, x.data(), steps.data()), s == shape::ring ? n : n - 1);
-        // The group's stream goes on; its i % 3 + 1-th arrangement is tested.
-        for (std::uint64_t a = 0; a <= i % 3; ++a)
+        // The group's stream goes on; its i % 3 + 2-th arrangement is tested.
+        rearrange(s, steps.data(), base, n, d, x.data());
+        for (std::uint64_t a = 0; a <= i % 3; ++a) {
+            before = x;
             rearrange(s, steps.data(), base, n, d, x.data());
+        }
+        repeats += before == x ? 1 : 0;
         const graph g = overlaps(n, d, x.data());
         ASSERT_TRUE(connected(g, all_vertices(n)));
         if (s != shape::tree) {
@@ -105,12 +111,16 @@ TEST_P(arranged, configurations_have_the_law_of_fresh_draws) {
         ++bins;
     }
     ASSERT_GT(bins, 5);
+    // A new layout repeats the last only by the chance of drawing the same
+    // digits and signs, at most one in 600 (a ring's 5!·5 choices).
+    EXPECT_LT(repeats, 200);
     EXPECT_LT(x2, bins + 6.0 * std::sqrt(2.0 * bins)) << bins << " bins";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     shapes, arranged,
-    ::testing::Values(arrangement_case{shape::tree, 3}, arrangement_case{shape::chain, 3},
+    ::testing::Values(arrangement_case{shape::tree, 2}, arrangement_case{shape::chain, 2},
+                      arrangement_case{shape::tree, 3}, arrangement_case{shape::chain, 3},
                       arrangement_case{shape::ring, 3}, arrangement_case{shape::tree, 8},
                       arrangement_case{shape::chain, 8}, arrangement_case{shape::ring, 2},
                       arrangement_case{shape::ring, 5}));
@@ -140,6 +150,23 @@ TEST(arrangement_tally, squares_each_groups_total) {
     ASSERT_TRUE(s.evaluate(0, 8, split, w));
     ASSERT_TRUE(s.evaluate(8, 92, split, w));
     EXPECT_EQ(split, whole);
+
+    // Ranges that start inside a group lay out its configurations as the
+    // whole group does.
+    tally inside;
+    wide part = 0;
+    std::uint64_t nonzero = 0;
+    for (std::uint64_t g = 0; g < 40; ++g) {
+        ASSERT_TRUE(s.evaluate(8 * g + 3, 5, inside, w));
+        for (std::uint64_t i = 8 * g + 3; i < 8 * g + 8; ++i) {
+            std::int64_t sum = 0;
+            part += static_cast<wide>(std::round(s.sample(i, w, &sum) * 0x1p40));
+            nonzero += sum != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(inside.sum, part);
+    EXPECT_EQ(inside.nonzero, nonzero);
+    EXPECT_GT(nonzero, 5u);
 
     // With the squares of 13 groups' totals, the error is that of their mean.
     const estimate e = finish(s, whole);

@@ -26,17 +26,21 @@ struct validation_case {
     const char* name;
 };
 
-// Every processor takes a contiguous share; the tallies merge exactly.
+// Every processor takes a contiguous share of whole groups; the tallies
+// merge exactly, so the result is the same on any number of processors.
 estimate run(const validation_case& c) {
     const sampler s({c.order, c.dimension, 2024u});
+    const auto group = static_cast<std::uint64_t>(s.arrangements());
     const unsigned threads = std::max(2u, std::thread::hardware_concurrency());
     std::vector<tally> parts(threads);
     std::vector<std::thread> pool;
     for (unsigned k = 0; k < threads; ++k) {
         pool.emplace_back([&, k] {
             workspace w;
-            const std::uint64_t lo = c.configurations * k / threads;
-            const std::uint64_t hi = c.configurations * (k + 1) / threads;
+            const std::uint64_t lo = k == 0 ? 0 : c.configurations * k / threads / group * group;
+            const std::uint64_t hi = k + 1 == threads
+                                         ? c.configurations
+                                         : c.configurations * (k + 1) / threads / group * group;
             s.evaluate(lo, hi - lo, parts[k], w);
         });
     }
