@@ -128,7 +128,7 @@ mixture default_mixture(int order, int dimension) {
 // where a draw costs more and rings redrawn until they close far more; where
 // the biconnected sum is, from ten points, larger groups save little. On a
 // line the arranged configurations stay too alike to gain, and in the plane
-// only from eight points.
+// they gain little below eight points.
 int default_arrangements(int order, int dimension) {
     if (order < 4 || dimension == 1) return 1;
     if (dimension == 2) return order <= 5 ? 2 : order <= 7 ? 4 : 16;
