@@ -281,18 +281,22 @@ void rearrange(shape s, const double* steps, sample_stream& r, int n, int d, dou
 
 namespace {
 
-// The bonds of the n points of dimension D, known when compiled.
+// The bonds of the n points of dimension D, known when compiled (D = 0: d
+// at run time). A bond is half the pairs, at random: a branch on it would be
+// mispredicted about half the time, so the test's outcome is a bit or-ed
+// into both rows.
 template <int D>
-graph overlaps_of(int n, const double* x) {
+graph overlaps_of(int n, int d, const double* x) {
+    const int dims = D == 0 ? d : D;
     graph g;
     g.n = n;
     for (int a = 1; a < n; ++a) {
-        const double* p = x + D * a;
+        const double* p = x + dims * a;
         vmask row = 0;
         for (int b = 0; b < a; ++b) {
-            const double* q = x + D * b;
+            const double* q = x + dims * b;
             double r2 = 0.0;
-            for (int c = 0; c < D; ++c)
+            for (int c = 0; c < dims; ++c)
                 r2 += (p[c] - q[c]) * (p[c] - q[c]);
             const vmask bond = r2 < 1.0 ? 1u : 0u;
             row |= bond << b;
@@ -306,46 +310,27 @@ graph overlaps_of(int n, const double* x) {
 }  // namespace
 
 graph overlaps(int n, int d, const double* x) {
-    // A bond is half the pairs, at random: a branch on it would be mispredicted
-    // about half the time, so the test's outcome is a bit or-ed into both rows.
-    // Unrolled for each dimension; the sums are formed in the same order.
+    // Unrolled for each dimension up to 9; every path sums in the same order.
     switch (d) {
         case 2:
-            return overlaps_of<2>(n, x);
+            return overlaps_of<2>(n, d, x);
         case 3:
-            return overlaps_of<3>(n, x);
+            return overlaps_of<3>(n, d, x);
         case 4:
-            return overlaps_of<4>(n, x);
+            return overlaps_of<4>(n, d, x);
         case 5:
-            return overlaps_of<5>(n, x);
+            return overlaps_of<5>(n, d, x);
         case 6:
-            return overlaps_of<6>(n, x);
+            return overlaps_of<6>(n, d, x);
         case 7:
-            return overlaps_of<7>(n, x);
+            return overlaps_of<7>(n, d, x);
         case 8:
-            return overlaps_of<8>(n, x);
+            return overlaps_of<8>(n, d, x);
         case 9:
-            return overlaps_of<9>(n, x);
+            return overlaps_of<9>(n, d, x);
         default:
-            break;
+            return overlaps_of<0>(n, d, x);
     }
-    graph g;
-    g.n = n;
-    for (int a = 1; a < n; ++a) {
-        vmask row = 0;
-        for (int b = 0; b < a; ++b) {
-            double r2 = 0.0;
-            for (int c = 0; c < d; ++c) {
-                const double e = x[at(a * d + c)] - x[at(b * d + c)];
-                r2 += e * e;
-            }
-            const vmask bond = r2 < 1.0 ? 1u : 0u;
-            row |= bond << b;
-            g.adj[at(b)] |= bond << a;
-        }
-        g.adj[at(a)] |= row;
-    }
-    return g;
 }
 
 }  // namespace quorbel::mayer
