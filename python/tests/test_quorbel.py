@@ -141,7 +141,7 @@ def test_a_foreign_checkpoint_is_refused(tmp_path):
 
 
 def test_keyboard_interrupt_stops_the_run_and_its_checkpoint_resumes(tmp_path):
-    ask = dict(order=6, samples=6_000_000, seed=21)
+    ask = dict(order=6, samples=30_000_000, seed=21)
     whole = quorbel.virial(**ask, threads=3)
     checkpoint = tmp_path / "run.ck"
     interrupted = []
@@ -168,7 +168,7 @@ def test_keyboard_interrupt_stops_the_run_and_its_checkpoint_resumes(tmp_path):
 def test_progress_is_reported_a_few_times_a_second():
     calls = []
     start = time.monotonic()
-    r = quorbel.virial(6, samples=3_000_000, seed=4, threads=2,
+    r = quorbel.virial(6, samples=20_000_000, seed=4, threads=2,
                        progress=lambda done, asked: calls.append((time.monotonic(), done, asked)))
     seconds = time.monotonic() - start
     assert calls, "no progress was reported"
