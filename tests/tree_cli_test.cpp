@@ -92,7 +92,7 @@ TEST(TreeMethod, StoppedAndResumed) {
     const std::string name = temporary_folder("quorbel-tree");
     ASSERT_FALSE(name.empty());
     const std::string ck = std::string(name) + "/tree.ck";
-    const Args ask = {"-m", "tree", "-s", "11", "-N", scaled(3000000), "6"};
+    const Args ask = {"-m", "tree", "-s", "11", "-N", scaled(12000000), "6"};
     Args whole_args = ask;
     whole_args.insert(whole_args.begin(), {"-j", "4"});
     const Outcome whole = run(whole_args);
