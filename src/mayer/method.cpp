@@ -263,10 +263,10 @@ graph_facts facts_of(const graph& g, workspace& w) {
 // The facts of g through the memos: by its bonds first; then, for larger
 // graphs, the cheap screens (articulation points, separating cliques of any
 // size) before the canonical form, which every relabelling shares, in this
-// thread's memo and then in the table the run's threads share.
-const graph_facts& recall(const graph& g, workspace& w) {
+// thread's memo and then in the table the run's threads share; k is g's
+// labelled key.
+const graph_facts& recall(const graph& g, const graph_key& k, workspace& w) {
     phase_clock clock(w.split);
-    const graph_key k = labelled_key(g);
     const graph_facts* seen = w.labelled.find(k);
     clock.mark(&phase_split::memo);
     if (seen != nullptr) return *seen;
@@ -301,14 +301,21 @@ const graph_facts& recall(const graph& g, workspace& w) {
     return stored;
 }
 
-outcome value_of(const sampler& sm, double prefactor, const graph& g, workspace& w) {
+// The key by which g's facts are memoised: its labelled key, or none where
+// the table of every labelled graph holds its value.
+graph_key memo_key(const sampler& sm, const graph& g) {
+    return sm.small_graphs().empty() ? labelled_key(g) : graph_key{};
+}
+
+outcome value_of(const sampler& sm, double prefactor, const graph& g, const graph_key& k,
+                 workspace& w) {
     if (!sm.small_graphs().empty()) {
         phase_clock clock(w.split);
         const labelled_value& v = sm.small_graphs()[g];
         clock.mark(&phase_split::memo);
         return outcome{v.biconnected, v.s, v.value};
     }
-    const graph_facts& f = recall(g, w);
+    const graph_facts& f = recall(g, k, w);
     outcome o;
     o.biconnected = f.biconnected;
     o.s = f.s;
@@ -320,7 +327,8 @@ outcome value_of(const sampler& sm, double prefactor, const graph& g, workspace&
 }  // namespace
 
 double sampler::sample(std::uint64_t i, workspace& w, std::int64_t* s_out) const {
-    const outcome o = value_of(*this, prefactor_, configuration(i, w), w);
+    const graph g = configuration(i, w);
+    const outcome o = value_of(*this, prefactor_, g, memo_key(*this, g), w);
     if (s_out != nullptr) *s_out = o.s;
     return o.value;
 }
@@ -344,8 +352,8 @@ bool sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, works
             arrange(sh, r, w);
         clock.mark(&phase_split::drawing);
         wide total = 0;
-        const auto settle = [&](const graph& g) {
-            const outcome o = value_of(*this, prefactor_, g, w);
+        const auto settle = [&](const graph& g, const graph_key& key) {
+            const outcome o = value_of(*this, prefactor_, g, key, w);
             clock.skip();
             ++t.configurations;
             if (!o.biconnected) return;
@@ -363,6 +371,7 @@ bool sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, works
         // the memo comes in from memory; the total is an integer sum, so the
         // order changes nothing.
         graph waiting;
+        graph_key waiting_key;
         bool held = false;
         for (; i < group_end; ++i) {
             // A configuration takes up to a second at order 16: a stop cannot
@@ -373,13 +382,15 @@ bool sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, works
                 clock.mark(&phase_split::drawing);
             }
             const graph g = overlaps(n, d, w.points.data());
-            if (small_.empty()) w.labelled.prefetch(labelled_key(g));
+            const graph_key key = memo_key(*this, g);
+            if (small_.empty()) w.labelled.prefetch(key);
             clock.mark(&phase_split::overlaps);
-            if (held) settle(waiting);
+            if (held) settle(waiting, waiting_key);
             waiting = g;
+            waiting_key = key;
             held = true;
         }
-        if (held) settle(waiting);
+        if (held) settle(waiting, waiting_key);
         // The group's total is one term of the squares: the error is that of
         // the groups' means, whatever the correlation within a group.
         t.add(total);
