@@ -219,7 +219,7 @@ TEST_F(HostileRuns, JsonFolderCheckedBeforeTheRun) {
 // configurations that the run is still going a second in).
 TEST_F(HostileRuns, StopWithinSecondsAtOrder16) {
     if (kSlowdown > 1) GTEST_SKIP() << "an order-16 unit takes minutes in this build";
-    const Args run_args = {"-c", "-m", "tree", "-s", "1", "-N", "4096", "-j", "4"};
+    const Args run_args = {"-c", "-m", "tree", "-s", "1", "-N", "12288", "-j", "4"};
     Args whole_args = run_args;
     whole_args.push_back("16");
     const Outcome whole = run(whole_args);

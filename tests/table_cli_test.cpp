@@ -135,7 +135,7 @@ TEST(Table, StoppedAndResumedEqualsTheWholeTable) {
     const std::string folder = temporary_folder("quorbel-table");
     ASSERT_FALSE(folder.empty());
     const std::string ck = folder + "/table.ck";
-    const Args ask = {"-m", "tree", "-s", "11", "-N", scaled(1500000), "-T", "5-7"};
+    const Args ask = {"-m", "tree", "-s", "11", "-N", scaled(8000000), "-T", "5-7"};
     Args whole_args = ask;
     whole_args.insert(whole_args.begin(), {"-c", "-j", "4"});
     const Outcome whole = run(whole_args);

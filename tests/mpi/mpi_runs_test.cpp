@@ -223,10 +223,11 @@ TEST_F(CheckpointFile, StoppedUnderThreeRanksResumesUnderAnyOther) {
 // a second later, and exits with status 1; the ranks notice the stop within
 // a unit, in either pass of a round, and rank 0 has saved before the kill.
 // Several times, for both methods, since a save that only sometimes makes it
-// in time is the fault to find.
+// in time is the fault to find. Each run would last many seconds, so the
+// signal always finds it running, however fast the ranks are.
 TEST_F(CheckpointFile, SigtermToMpirunSavesTheState) {
     const Args cases[] = {{"-s", "24", "-N", "600000000", "-j", "2", "6"},
-                          {"-m", "tree", "-s", "25", "-N", "40000000", "-j", "2", "6"}};
+                          {"-m", "tree", "-s", "25", "-N", "600000000", "-j", "2", "6"}};
     for (const Args& run_args : cases) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             std::filesystem::remove(path);
@@ -252,7 +253,7 @@ TEST_F(CheckpointFile, SigtermToMpirunSavesTheState) {
 
 // A checkpoint of the plain program resumes under four ranks.
 TEST_F(CheckpointFile, OfTheProgramAloneResumesUnderRanks) {
-    const Args run_args{"-m", "tree", "-s", "22", "-N", "3000000", "-j", "2", "6"};
+    const Args run_args{"-m", "tree", "-s", "22", "-N", "20000000", "-j", "2", "6"};
     const Outcome whole = run(run_args);
     Args first = run_args;
     first.insert(first.begin(), {"-o", path});
