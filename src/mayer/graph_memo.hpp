@@ -26,6 +26,13 @@ class graph_memo {
   public:
     explicit graph_memo(int bits) : bits_(bits) {}
 
+    // Holds 2^bits slots from now on; a change forgets every graph stored.
+    void resize(int bits) {
+        if (bits == bits_) return;
+        bits_ = bits;
+        slots_ = {};
+    }
+
     // The facts stored under k, or null.
     const graph_facts* find(const graph_key& k) const;
     // Asks for k's slot to be brought into the cache, ahead of its find.

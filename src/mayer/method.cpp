@@ -139,6 +139,10 @@ int default_arrangements(int order, int dimension) {
     return 4;
 }
 
+int labelled_memo_bits(int order) {
+    return order == 7 || order == 8 ? 18 : 16;
+}
+
 sampler::sampler(const settings& s) : sampler(s, default_mixture(s.order, s.dimension)) {}
 
 sampler::sampler(const settings& s, const mixture& m)
@@ -327,6 +331,7 @@ outcome value_of(const sampler& sm, double prefactor, const graph& g, const grap
 }  // namespace
 
 double sampler::sample(std::uint64_t i, workspace& w, std::int64_t* s_out) const {
+    w.labelled.resize(labelled_memo_bits(settings_.order));
     const graph g = configuration(i, w);
     const outcome o = value_of(*this, prefactor_, g, memo_key(*this, g), w);
     if (s_out != nullptr) *s_out = o.s;
@@ -340,6 +345,7 @@ bool sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, works
     const int n = settings_.order;
     const int d = settings_.dimension;
     const std::uint64_t end = first + count;
+    w.labelled.resize(labelled_memo_bits(n));
     for (std::uint64_t i = first; i < end;) {
         const std::uint64_t j = i / k;
         const std::uint64_t group_end = std::min(end, (j + 1) * k);

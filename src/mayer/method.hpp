@@ -72,11 +72,15 @@ struct workspace {
     path_scratch paths;
     std::vector<double> points;
     std::vector<double> steps;       // of the group's first configuration
-    graph_memo labelled{16};         // by the bonds as drawn
+    graph_memo labelled{16};         // by the bonds as drawn, sized for the order
     graph_memo canonical{16};        // by the canonical form, from canonical_from points
     phase_split* split = nullptr;    // where the time goes, when not null
     shared_facts* shared = nullptr;  // the run's table shared by threads, if any
 };
+
+// The labelled memo's slots (as a power of two) for an order: at 7 and 8
+// points the labelled graphs met recur, but too many for a small memo.
+int labelled_memo_bits(int order);
 
 // The order from which a graph missing from the labelled memo is looked up
 // by its canonical form: below it, labelled graphs repeat often enough and
