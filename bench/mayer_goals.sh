@@ -4,6 +4,8 @@
 # thread, the median over five seeds, measured for this build and, when a
 # second binary is given, for it too in the same minutes (the two alternate,
 # pinned to one processor), with the ratio old/new. The goal is beside each.
+# Each run lasts about a second, long enough for the memos to fill as in a
+# long run and for the CPU time to be read to a percent.
 #
 #   bench/mayer_goals.sh [BINARY] [OLD_BINARY] [CPU]
 set -euo pipefail
@@ -47,11 +49,11 @@ while read -r order d count goal; do
     "$(printf '%s\n' "${rate[@]}" | median)" "$(printf '%s\n' "${sd[@]}" | median)" \
     "$nd" "$od" "$ratio" "$goal" "$met"
 done <<'TABLE'
-6 3 2000000 1.7e-4
-8 3 300000 9e-4
-10 3 40000 6e-3
-12 3 4000 3e-2
-8 2 300000 8.7e-4
-6 5 600000 3.1e-4
-6 8 600000 2.4e-4
+6 3 10000000 1.7e-4
+8 3 3000000 9e-4
+10 3 300000 6e-3
+12 3 40000 3e-2
+8 2 3000000 8.7e-4
+6 5 6000000 3.1e-4
+6 8 3000000 2.4e-4
 TABLE
