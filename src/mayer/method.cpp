@@ -118,8 +118,8 @@ mixture default_mixture(int order, int dimension) {
     // path blew up at order 12; so nowhere can the second moment grow by
     // more than the rings' 0.6 / 0.4. At 11 and 12 the shift showed no gain.
     if (order == 10 && dimension == 3) return mixture{0.25, 0.35, 0.4};
-    // In the plane at eight points chains only take from the rings: without
-    // them the deviation is 6 % lower, and trees keep their 0.25.
+    // In the plane at eight points the chains' share does more as rings:
+    // the deviation is 6 % lower without chains, and trees keep their 0.25.
     if (order == 8 && dimension == 2) return mixture{0.25, 0.0, 0.75};
     return mixture{0.25, 0.15, 0.6};
 }
