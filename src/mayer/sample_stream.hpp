@@ -9,6 +9,9 @@
 
 namespace quorbel::mayer {
 
+// The same 128-bit type as the tally's, for the products of 64-bit words.
+__extension__ typedef unsigned __int128 uwide;
+
 class sample_stream {
   public:
     sample_stream(std::uint32_t seed, std::uint64_t index) {
@@ -60,7 +63,6 @@ class sample_stream {
     }
 
   private:
-    __extension__ typedef unsigned __int128 uwide;
     r123::Philox4x64::key_type key_{};
     r123::Philox4x64::ctr_type counter_{};
     r123::Philox4x64::ctr_type block_{};
@@ -73,7 +75,6 @@ class sample_stream {
 // floor(x·R / 2^64), so d is U's leading digit and x names the rest. The
 // digits of a uniform U are uniform and independent.
 inline int next_digit(std::uint64_t& fraction, int radix) {
-    __extension__ typedef unsigned __int128 uwide;
     const uwide p = static_cast<uwide>(fraction) * static_cast<unsigned>(radix);
     fraction = static_cast<std::uint64_t>(p);
     return static_cast<int>(p >> 64);
