@@ -40,7 +40,10 @@ std::string without_cpu(const std::string& text) {
     for (std::string line; std::getline(in, line);) {
         const std::size_t end = line.find_last_not_of(' ');
         const std::size_t cut = line.find_last_of(' ', end);
-        kept += line.substr(0, cut == std::string::npos ? 0 : cut) + "\n";
+        std::string rest = line.substr(0, cut == std::string::npos ? 0 : cut);
+        // The column is right-aligned: a time of more digits takes its padding.
+        rest.erase(rest.find_last_not_of(' ') + 1);
+        kept += rest + "\n";
     }
     return kept;
 }
