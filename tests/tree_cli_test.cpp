@@ -123,9 +123,18 @@ TEST(TreeMethod, StoppedAndResumed) {
 // A checkpoint of an earlier revision of the estimator is refused, never
 // resumed into different draws, and left as it was: revision 2 drew its
 // ball and ring points from other streams, revision 3 drew every
-// configuration afresh and squared each value.
+// configuration afresh and squared each value, and revision 4 drew eight
+// points in the plane from another mixture.
 TEST(TreeMethod, AnEarlierRevisionsCheckpointIsRefused) {
-    for (const std::string fixture_name : {"tree_revision2.ckpt", "tree_revision3.ckpt"}) {
+    struct fixture_case {
+        const char* name;
+        const char* order;
+        const char* dimension;
+    };
+    for (const auto& [fixture_name, order, dimension] :
+         {fixture_case{"tree_revision2.ckpt", "6", "3"},
+          fixture_case{"tree_revision3.ckpt", "6", "3"},
+          fixture_case{"tree_revision4_plane8.ckpt", "8", "2"}}) {
         const std::string name = temporary_folder("quorbel-revision");
         ASSERT_FALSE(name.empty());
         const std::string ck = name + "/tree.ck";
@@ -134,8 +143,9 @@ TEST(TreeMethod, AnEarlierRevisionsCheckpointIsRefused) {
         const std::string refused = "Cannot resume from '" + ck +
                                     "': checkpoint is from an older version of this program.\n";
         for (const Args& args :
-             {Args{"-c", "-r", ck}, Args{"-c", "-m", "tree", "-r", ck, "6"},
-              Args{"-c", "-s", "1", "-N", "4000", "-m", "tree", "-r", ck, "6"}}) {
+             {Args{"-c", "-r", ck}, Args{"-c", "-m", "tree", "-d", dimension, "-r", ck, order},
+              Args{"-c", "-s", "1", "-N", "8192", "-m", "tree", "-d", dimension, "-r", ck,
+                   order}}) {
             const Outcome o = run(args);
             EXPECT_EQ(o.status, 255) << command_line(kBinary, args);
             EXPECT_EQ(o.out, "") << command_line(kBinary, args);
@@ -147,6 +157,21 @@ TEST(TreeMethod, AnEarlierRevisionsCheckpointIsRefused) {
             << fixture_name;
         std::filesystem::remove_all(name);
     }
+}
+
+// Where revision 4 is this estimator, its checkpoint resumes to the bytes
+// of the whole run (the fixture: seed 1, six points in 3D).
+TEST(TreeMethod, ARevision4CheckpointResumesExactlyWhereTheEstimatorIsTheSame) {
+    const std::string name = temporary_folder("quorbel-revision");
+    ASSERT_FALSE(name.empty());
+    const std::string ck = name + "/tree.ck";
+    std::filesystem::copy_file(std::string(QUORBEL_DATA "/tree_revision4.ckpt"), ck);
+    const Outcome resumed = run({"-c", "-m", "tree", "-s", "1", "-N", "8192", "-r", ck, "6"});
+    const Outcome whole = run({"-c", "-m", "tree", "-s", "1", "-N", "8192", "6"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.err, "");
+    EXPECT_EQ(resumed.out, whole.out);
+    std::filesystem::remove_all(name);
 }
 
 TEST(TreeMethod, JsonAgreesWithTheResultLine) {

@@ -38,7 +38,7 @@ bool configuration_units::load(const std::uint8_t* at, const std::uint8_t* end,
     if (!in.get_u64(units) || units != p.units) return false;
     const std::uint8_t* rest = at + in.position();
     // An earlier estimator's tallies never continue in this one.
-    if (tally::older_record(rest, end))
+    if (tally::older_record(rest, end, sampler_.config().order, sampler_.config().dimension))
         throw run::checkpoint_refused("checkpoint is from an older version of this program");
     tally t;
     if (!tally::load(rest, end, t) || rest != end) return false;

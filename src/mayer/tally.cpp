@@ -5,8 +5,10 @@
 // 2 had another mixture at order 10 in 3D and drew its ball and ring points
 // from other streams, so its tallies would continue into draws that neither
 // revision makes. Revision 3 drew every configuration afresh and squared
-// each value: its squares are not of the groups' totals. Written and read
-// through run/bytes.hpp.
+// each value: its squares are not of the groups' totals. Revision 4 drew
+// eight points in the plane from another mixture, and there only its
+// tallies are of another estimator; elsewhere they are this one's, in the
+// same layout, and continue. Written and read through run/bytes.hpp.
 #include "mayer/tally.hpp"
 
 #include <algorithm>
@@ -18,7 +20,8 @@ namespace quorbel::mayer {
 
 namespace {
 
-constexpr std::uint8_t tag[4] = {'M', 'Y', 'T', '4'};
+constexpr std::uint8_t tag[4] = {'M', 'Y', 'T', '5'};
+constexpr std::uint8_t same_layout = '4';  // the earliest revision with this layout
 constexpr std::uint8_t first_revision = '1';
 
 // The largest fixed-point value a configuration contributes: values are
@@ -102,10 +105,11 @@ void tally::save(std::vector<std::uint8_t>& out) const {
         run::put_u64(out, limb);
 }
 
-bool tally::older_record(const std::uint8_t* p, const std::uint8_t* end) {
+bool tally::older_record(const std::uint8_t* p, const std::uint8_t* end, int order, int dimension) {
     if (end - p < 4) return false;
-    return p[0] == tag[0] && p[1] == tag[1] && p[2] == tag[2] && p[3] >= first_revision &&
-           p[3] < tag[3];
+    if (p[0] != tag[0] || p[1] != tag[1] || p[2] != tag[2]) return false;
+    if (p[3] == same_layout) return order == 8 && dimension == 2;
+    return p[3] >= first_revision && p[3] < same_layout;
 }
 
 bool tally::load(const std::uint8_t*& p, const std::uint8_t* end, tally& t) {
@@ -122,7 +126,9 @@ bool tally::load(const std::uint8_t*& p, const std::uint8_t* end, tally& t) {
     r.sum = static_cast<wide>(u);
     for (std::uint64_t& limb : r.sum_squares)
         in.get_u64(limb);
-    if (!in.ok() || !std::equal(seen.begin(), seen.end(), tag)) return false;
+    if (!in.ok() || !std::equal(seen.begin(), seen.begin() + 3, tag) || seen[3] < same_layout ||
+        seen[3] > tag[3])
+        return false;
     // Counts and sums that cannot come from one run mark a damaged record.
     if (r.configurations > most_configurations) return false;
     if (r.biconnected > r.configurations || r.nonzero > r.biconnected) return false;

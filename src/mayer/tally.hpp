@@ -30,8 +30,11 @@ struct tally {
     // False for a short, foreign or impossible record (counts out of order or
     // beyond a run, sums that no values within the clipping bound give).
     static bool load(const std::uint8_t*& p, const std::uint8_t* end, tally& t);
-    // True when the record at p is a tally of an earlier estimator.
-    static bool older_record(const std::uint8_t* p, const std::uint8_t* end);
+    // True when the record at p is a tally of an earlier estimator of this
+    // order and dimension; an earlier revision whose estimator there is
+    // this one loads as it is.
+    static bool older_record(const std::uint8_t* p, const std::uint8_t* end, int order,
+                             int dimension);
 
     friend bool operator==(const tally&, const tally&) = default;
 };

@@ -184,7 +184,7 @@ bool table_units::load(const std::uint8_t* at, const std::uint8_t* end,
         s.stopped = stopped == 1;
         const std::uint8_t* rest = at + in.position();
         // An earlier estimator's tallies never continue in this one.
-        if (mayer::tally::older_record(rest, end))
+        if (mayer::tally::older_record(rest, end, entries_[e].order, entries_[e].dimension))
             throw run::checkpoint_refused("checkpoint is from an older version of this program");
         if (!mayer::tally::load(rest, end, s.total)) return false;
         in.skip(static_cast<std::size_t>(rest - (at + in.position())));

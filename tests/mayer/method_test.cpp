@@ -11,6 +11,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace quorbel::mayer {
 namespace {
@@ -222,11 +223,40 @@ TEST(tally, refuses_malformed_records) {
     p = bad.data();
     EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out));
     bad = bytes;
-    bad[0 + 3] = '1';  // the estimator before this one: not corrupt, but older
+    bad[0 + 3] = '1';  // an earlier estimator: not corrupt, but older
     p = bad.data();
     EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out));
-    EXPECT_TRUE(tally::older_record(bad.data(), bad.data() + bad.size()));
-    EXPECT_FALSE(tally::older_record(bytes.data(), bytes.data() + bytes.size()));
+    EXPECT_TRUE(tally::older_record(bad.data(), bad.data() + bad.size(), 6, 3));
+    EXPECT_FALSE(tally::older_record(bytes.data(), bytes.data() + bytes.size(), 6, 3));
+    EXPECT_FALSE(tally::older_record(bytes.data(), bytes.data() + bytes.size(), 8, 2));
+    bad = bytes;
+    bad[0 + 3] = '6';  // a later revision than this program knows
+    p = bad.data();
+    EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out));
+    EXPECT_FALSE(tally::older_record(bad.data(), bad.data() + bad.size(), 6, 3));
+}
+
+// Revision 4 differs from this estimator only at eight points in the plane,
+// where its mixture was another: there it is older, elsewhere it loads.
+TEST(tally, revision_4_is_older_only_at_eight_points_in_the_plane) {
+    tally t;
+    t.configurations = 10;
+    t.biconnected = 4;
+    t.nonzero = 2;
+    t.add(wide{1} << 40);
+    t.add(wide{-3} << 39);
+    std::vector<std::uint8_t> bytes;
+    t.save(bytes);
+    bytes[3] = '4';
+    EXPECT_TRUE(tally::older_record(bytes.data(), bytes.data() + bytes.size(), 8, 2));
+    for (const auto& [order, dimension] : {std::pair{8, 3}, std::pair{6, 2}, std::pair{6, 3}}) {
+        EXPECT_FALSE(
+            tally::older_record(bytes.data(), bytes.data() + bytes.size(), order, dimension));
+    }
+    const std::uint8_t* p = bytes.data();
+    tally back;
+    ASSERT_TRUE(tally::load(p, bytes.data() + bytes.size(), back));
+    EXPECT_EQ(back, t);
 }
 
 // Sums that no run gives: each value is within ±2^60 (fixed point), so
