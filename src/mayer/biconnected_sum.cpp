@@ -297,11 +297,30 @@ bool clique_separates(const graph& g, vmask c, vmask more, int size) {
     return false;
 }
 
+// A vertex whose two or more neighbours are all bonded to each other, with
+// points beyond them: its neighbourhood is a clique that cuts it off. In the
+// dense overlap graphs of compact configurations nearly every separating
+// clique met is of this kind, and finding one costs a pass over the rows.
+bool has_simplicial_cut(const graph& g) {
+    const vmask all = all_vertices(g.n);
+    for (int v = 0; v < g.n; ++v) {
+        const vmask around = g.adj[static_cast<std::size_t>(v)];
+        if ((around & (around - 1)) == 0 || (around | bit(v)) == all) continue;
+        vmask m = around;  // the neighbours left to check, up to one not bonded to all
+        for (; m != 0; m &= m - 1) {
+            const int u = lowest(m);
+            if ((around & ~(g.adj[static_cast<std::size_t>(u)] | bit(u))) != 0) break;
+        }
+        if (m == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool has_clique_separator(const graph& g) {
     if (g.n < 4) return false;
-    return clique_separates(g, 0, all_vertices(g.n), 0);
+    return has_simplicial_cut(g) || clique_separates(g, 0, all_vertices(g.n), 0);
 }
 
 bool zero_by_separator(const graph& g) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <numeric>
 #include <set>
 #include <thread>
@@ -111,9 +112,26 @@ TEST(graph_memo, answers_only_with_the_facts_of_the_key) {
     EXPECT_GT(found, 2000);
 }
 
+// Whether some clique of two to n - 2 points disconnects g, over all vertex
+// subsets.
+bool separated_by_some_clique(const graph& g) {
+    const int n = g.n;
+    for (vmask c = 1; c < all_vertices(n); ++c) {
+        const int size = std::popcount(c);
+        if (size < 2 || size > n - 2) continue;
+        bool clique = true;
+        for (vmask m = c; m != 0; m &= m - 1) {
+            const vmask closed = g.adj[static_cast<std::size_t>(lowest(m))] | (m & ~(m - 1));
+            clique = clique && (closed & c) == c;
+        }
+        if (clique && !connected(g, all_vertices(n) & ~c)) return true;
+    }
+    return false;
+}
+
 // Every graph on up to 6 points: a separating clique is found exactly when
-// some clique's removal disconnects the graph (checked over all vertex
-// subsets), and wherever one is found enumeration gives S = 0.
+// some clique's removal disconnects the graph, and wherever one is found
+// enumeration gives S = 0.
 TEST(zero_by_separator, every_small_graph_with_a_separating_clique_sums_to_zero) {
     int zeros = 0;
     for (int n = 4; n <= 6; ++n) {
@@ -125,18 +143,7 @@ TEST(zero_by_separator, every_small_graph_with_a_separating_clique_sums_to_zero)
                 for (int b = a + 1; b < n; ++b, ++e)
                     if ((code >> e & 1u) != 0) add_edge(g, a, b);
             if (!biconnected(g)) continue;
-            bool separating = false;
-            for (vmask c = 1; c < all_vertices(n); ++c) {
-                const int size = std::popcount(c);
-                if (size < 2 || size > n - 2) continue;
-                bool clique = true;
-                for (vmask m = c; m != 0; m &= m - 1) {
-                    const vmask closed =
-                        g.adj[static_cast<std::size_t>(lowest(m))] | (m & ~(m - 1));
-                    clique = clique && (closed & c) == c;
-                }
-                separating = separating || (clique && !connected(g, all_vertices(n) & ~c));
-            }
+            const bool separating = separated_by_some_clique(g);
             ASSERT_EQ(zero_by_separator(g), separating) << "n " << n << " code " << code;
             if (!separating) continue;
             ++zeros;
@@ -144,6 +151,29 @@ TEST(zero_by_separator, every_small_graph_with_a_separating_clique_sums_to_zero)
         }
     }
     EXPECT_GT(zeros, 1000);
+}
+
+// Graphs of 4 to 12 points and every density, connected or not: in the
+// dense ones of compact configurations most separating cliques are a
+// vertex's whole neighbourhood, the shortcut's case, and in the sparse ones
+// a neighbourhood of one point is no separator; the answer is the subsets'.
+TEST(has_clique_separator, agrees_with_every_subset_at_every_density) {
+    int separated = 0;
+    int checked = 0;
+    for (int n = 4; n <= 12; ++n) {
+        for (unsigned density = 2; density <= 15; ++density) {
+            for (std::uint64_t k = 0; k < 60; ++k) {
+                const graph g = testing::random_graph(n, 7000 + 100 * density + k, density);
+                const bool separating = separated_by_some_clique(g);
+                ASSERT_EQ(has_clique_separator(g), separating)
+                    << "n " << n << " density " << density << " case " << k;
+                separated += separating ? 1 : 0;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(separated, checked / 4);
+    EXPECT_LT(separated, checked - checked / 8);
 }
 
 TEST(zero_by_separator, only_where_enumeration_gives_zero) {
