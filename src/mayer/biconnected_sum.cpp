@@ -301,12 +301,14 @@ bool clique_separates(const graph& g, vmask c, vmask more, int size) {
 // points beyond them: its neighbourhood is a clique that cuts it off. In the
 // dense overlap graphs of compact configurations nearly every separating
 // clique met is of this kind, and finding one costs a pass over the rows.
+// (One neighbour would be a cut point, not a clique of two; with no point
+// beyond, nothing is cut off.)
 bool has_simplicial_cut(const graph& g) {
     const vmask all = all_vertices(g.n);
     for (int v = 0; v < g.n; ++v) {
         const vmask around = g.adj[static_cast<std::size_t>(v)];
         if ((around & (around - 1)) == 0 || (around | bit(v)) == all) continue;
-        vmask m = around;  // the neighbours left to check, up to one not bonded to all
+        vmask m = around;  // left at the first neighbour not bonded to all the others
         for (; m != 0; m &= m - 1) {
             const int u = lowest(m);
             if ((around & ~(g.adj[static_cast<std::size_t>(u)] | bit(u))) != 0) break;
