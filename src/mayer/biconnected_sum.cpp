@@ -300,9 +300,9 @@ bool clique_separates(const graph& g, vmask c, vmask more, int size) {
 // A vertex whose two or more neighbours are all bonded to each other, with
 // points beyond them: its neighbourhood is a clique that cuts it off. In the
 // dense overlap graphs of compact configurations nearly every separating
-// clique met is of this kind, and finding one costs a pass over the rows.
-// (One neighbour would be a cut point, not a clique of two; with no point
-// beyond, nothing is cut off.)
+// clique met is of this kind, and finding one costs one pass over the
+// bonds. (No neighbour or one is no clique of two or more, one being a cut
+// point; with no point beyond, nothing is cut off.)
 bool has_simplicial_cut(const graph& g) {
     const vmask all = all_vertices(g.n);
     for (int v = 0; v < g.n; ++v) {

@@ -114,25 +114,27 @@ inline graph subgraph(const graph& g, const std::vector<std::array<int, 2>>& e,
     return h;
 }
 
-// Connected and no vertex whose removal disconnects, by a flood fill of
-// its own (not the library's) over bit masks.
+// Whether the points of `keep` (not empty) are connected through each
+// other, by a flood fill of its own (not the library's) over bit masks.
+inline bool brute_connected(const graph& h, std::uint32_t keep) {
+    std::uint32_t seen = keep & (~keep + 1);
+    for (;;) {
+        std::uint32_t grown = seen;
+        for (int v = 0; v < h.n; ++v)
+            if ((seen >> v) & 1u) grown |= h.adj[static_cast<std::size_t>(v)] & keep;
+        if (grown == seen) return seen == keep;
+        seen = grown;
+    }
+}
+
+// Connected and no vertex whose removal disconnects, by that flood fill.
 inline bool brute_biconnected(const graph& h) {
     if (h.n == 1) return true;
     if (h.n == 2) return adjacent(h, 0, 1);
     const std::uint32_t all = (std::uint32_t{1} << h.n) - 1;
-    const auto spans = [&](std::uint32_t keep) {
-        std::uint32_t seen = keep & (~keep + 1);
-        for (;;) {
-            std::uint32_t grown = seen;
-            for (int v = 0; v < h.n; ++v)
-                if ((seen >> v) & 1u) grown |= h.adj[static_cast<std::size_t>(v)] & keep;
-            if (grown == seen) return seen == keep;
-            seen = grown;
-        }
-    };
-    if (!spans(all)) return false;
+    if (!brute_connected(h, all)) return false;
     for (int v = 0; v < h.n; ++v)
-        if (!spans(all & ~(std::uint32_t{1} << v))) return false;
+        if (!brute_connected(h, all & ~(std::uint32_t{1} << v))) return false;
     return true;
 }
 

@@ -113,7 +113,7 @@ TEST(graph_memo, answers_only_with_the_facts_of_the_key) {
 }
 
 // Whether some clique of two to n - 2 points disconnects g, over all vertex
-// subsets.
+// subsets and by the tests' own flood fill.
 bool separated_by_some_clique(const graph& g) {
     const int n = g.n;
     for (vmask c = 1; c < all_vertices(n); ++c) {
@@ -124,14 +124,15 @@ bool separated_by_some_clique(const graph& g) {
             const vmask closed = g.adj[static_cast<std::size_t>(lowest(m))] | (m & ~(m - 1));
             clique = clique && (closed & c) == c;
         }
-        if (clique && !connected(g, all_vertices(n) & ~c)) return true;
+        if (clique && !testing::brute_connected(g, all_vertices(n) & ~c)) return true;
     }
     return false;
 }
 
-// Every graph on up to 6 points: a separating clique is found exactly when
-// some clique's removal disconnects the graph, and wherever one is found
-// enumeration gives S = 0.
+// Every graph on 4 to 6 points: a separating clique is found exactly when
+// some clique's removal disconnects the graph, whether the graph is
+// 2-connected or not (isolated points, pendant points, several components),
+// and wherever a 2-connected one has one, enumeration gives S = 0.
 TEST(zero_by_separator, every_small_graph_with_a_separating_clique_sums_to_zero) {
     int zeros = 0;
     for (int n = 4; n <= 6; ++n) {
@@ -142,8 +143,9 @@ TEST(zero_by_separator, every_small_graph_with_a_separating_clique_sums_to_zero)
             for (int a = 0; a < n; ++a)
                 for (int b = a + 1; b < n; ++b, ++e)
                     if ((code >> e & 1u) != 0) add_edge(g, a, b);
-            if (!biconnected(g)) continue;
             const bool separating = separated_by_some_clique(g);
+            ASSERT_EQ(has_clique_separator(g), separating) << "n " << n << " code " << code;
+            if (!biconnected(g)) continue;
             ASSERT_EQ(zero_by_separator(g), separating) << "n " << n << " code " << code;
             if (!separating) continue;
             ++zeros;
@@ -153,16 +155,18 @@ TEST(zero_by_separator, every_small_graph_with_a_separating_clique_sums_to_zero)
     EXPECT_GT(zeros, 1000);
 }
 
-// Graphs of 4 to 12 points and every density, connected or not: in the
-// dense ones of compact configurations most separating cliques are a
-// vertex's whole neighbourhood, the shortcut's case, and in the sparse ones
-// a neighbourhood of one point is no separator; the answer is the subsets'.
+// Random graphs of 4 to 16 points at densities 2/16 to 15/16, connected or
+// not: the dense ones are mostly decided by a neighbourhood that is a
+// clique, the sparse ones only by the enumeration, and every answer must be
+// the subsets'.
 TEST(has_clique_separator, agrees_with_every_subset_at_every_density) {
     int separated = 0;
     int checked = 0;
-    for (int n = 4; n <= 12; ++n) {
+    for (int n = 4; n <= 16; ++n) {
+        // Past 12 points the subsets cost 2^n each: fewer cases.
+        const std::uint64_t cases = n <= 12 ? 60 : 4;
         for (unsigned density = 2; density <= 15; ++density) {
-            for (std::uint64_t k = 0; k < 60; ++k) {
+            for (std::uint64_t k = 0; k < cases; ++k) {
                 const graph g = testing::random_graph(n, 7000 + 100 * density + k, density);
                 const bool separating = separated_by_some_clique(g);
                 ASSERT_EQ(has_clique_separator(g), separating)
