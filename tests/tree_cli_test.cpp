@@ -123,8 +123,9 @@ TEST(TreeMethod, StoppedAndResumed) {
 // A checkpoint of an earlier revision of the estimator is refused, never
 // resumed into different draws, and left as it was: revision 2 drew its
 // ball and ring points from other streams, revision 3 drew every
-// configuration afresh and squared each value, and revision 4 drew eight
-// points in the plane from another mixture.
+// configuration afresh and squared each value, revision 4 drew eight
+// points in the plane from another mixture, and revisions 4 and 5 had no
+// control graphs at six points in 3D.
 TEST(TreeMethod, AnEarlierRevisionsCheckpointIsRefused) {
     struct fixture_case {
         const char* name;
@@ -134,7 +135,8 @@ TEST(TreeMethod, AnEarlierRevisionsCheckpointIsRefused) {
     for (const auto& [fixture_name, order, dimension] :
          {fixture_case{"tree_revision2.ckpt", "6", "3"},
           fixture_case{"tree_revision3.ckpt", "6", "3"},
-          fixture_case{"tree_revision4_plane8.ckpt", "8", "2"}}) {
+          fixture_case{"tree_revision4_plane8.ckpt", "8", "2"},
+          fixture_case{"tree_revision4.ckpt", "6", "3"}}) {
         const std::string name = temporary_folder("quorbel-revision");
         ASSERT_FALSE(name.empty());
         const std::string ck = name + "/tree.ck";
@@ -159,15 +161,17 @@ TEST(TreeMethod, AnEarlierRevisionsCheckpointIsRefused) {
     }
 }
 
-// Where revision 4 is this estimator, its checkpoint resumes to the bytes
-// of the whole run (the fixture: seed 1, six points in 3D).
-TEST(TreeMethod, ARevision4CheckpointResumesExactlyWhereTheEstimatorIsTheSame) {
+// Where an earlier revision is this estimator, its checkpoint resumes to
+// the bytes of the whole run (the fixture: revision 5, seed 1, six points
+// in the plane).
+TEST(TreeMethod, AnEarlierCheckpointResumesExactlyWhereTheEstimatorIsTheSame) {
     const std::string name = temporary_folder("quorbel-revision");
     ASSERT_FALSE(name.empty());
     const std::string ck = name + "/tree.ck";
-    std::filesystem::copy_file(std::string(QUORBEL_DATA "/tree_revision4.ckpt"), ck);
-    const Outcome resumed = run({"-c", "-m", "tree", "-s", "1", "-N", "8192", "-r", ck, "6"});
-    const Outcome whole = run({"-c", "-m", "tree", "-s", "1", "-N", "8192", "6"});
+    std::filesystem::copy_file(std::string(QUORBEL_DATA "/tree_revision5_plane6.ckpt"), ck);
+    const Outcome resumed =
+        run({"-c", "-m", "tree", "-d", "2", "-s", "1", "-N", "8192", "-r", ck, "6"});
+    const Outcome whole = run({"-c", "-m", "tree", "-d", "2", "-s", "1", "-N", "8192", "6"});
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(resumed.err, "");
     EXPECT_EQ(resumed.out, whole.out);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "mayer/ball_point.hpp"
+#include "mayer/control_graphs.hpp"
 #include "mayer/graph_key.hpp"
 #include "mayer/overlap_graph.hpp"
 #include "mayer/reference.hpp"
@@ -190,6 +191,15 @@ sampler::sampler(const settings& s, const mixture& m, int arrangements)
         if (has_walk_densities(d)) walks_ = walk_densities(n - 1, d);
     }
     if (n <= labelled_table_order) {
+        // Each control graph's copies within every labelled graph, and the
+        // controls' exact mean, which the estimate adds back.
+        const std::span<const control_graph> controls = control_graphs(n, d);
+        std::vector<std::vector<std::uint16_t>> within;
+        for (const control_graph& c : controls) {
+            const std::vector<std::uint32_t> copies = labelled_copies(n, c.bonds);
+            within.push_back(copies_within(n, copies));
+            control_mean_ += c.coefficient * static_cast<double>(copies.size()) * c.integral;
+        }
         workspace w;
         small_ = labelled_table(n, [&](const graph& g) {
             const graph_facts f = facts_of(g, w);
@@ -197,6 +207,12 @@ sampler::sampler(const settings& s, const mixture& m, int arrangements)
             v.biconnected = f.biconnected;
             v.s = static_cast<std::int32_t>(f.s);
             if (f.s != 0) v.value = prefactor_ * static_cast<double>(f.s) / density_of(f);
+            // Copies of a control lie only in 2-connected graphs, which
+            // every reference reaches (q > 0).
+            double taken = 0.0;
+            for (std::size_t j = 0; j < controls.size(); ++j)
+                taken += controls[j].coefficient * within[j][bond_index(g)];
+            if (taken != 0.0) v.value -= taken / reference_density(g, w);
             return v;
         });
     }
@@ -367,8 +383,9 @@ bool sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, works
             ++t.configurations;
             if (!o.biconnected) return;
             ++t.biconnected;
-            if (o.s == 0) return;
-            ++t.nonzero;
+            if (o.s != 0) ++t.nonzero;
+            // With control graphs a 2-connected graph of S = 0 has a value too.
+            if (o.value == 0.0) return;
             double y = o.value * 0x1p40;
             if (y > limit || y < -limit) {
                 ++t.clipped;
@@ -447,7 +464,7 @@ estimate finish(const sampler& s, const tally& t) {
         variance = (squares - total * total / groups) * (groups / (groups - 1.0)) / (n * n);
     if (variance < 0.0) variance = 0.0;
     constexpr double unit = 0x1p-40;
-    e.value = mean * unit;
+    e.value = mean * unit + s.control_mean();
     e.error = std::sqrt(variance) * unit;
     // The deviation a configuration would need, alone, to give that error.
     e.sample_sd = e.error * std::sqrt(n);
@@ -466,6 +483,9 @@ void print_summary(std::FILE* out, const sampler& s, const estimate& e) {
     if (s.chain_integral() > 0.0) std::fprintf(out, ", chains %.10g", s.chain_integral());
     if (s.ring_integral() > 0.0) std::fprintf(out, ", rings %.10g", s.ring_integral());
     std::fprintf(out, "\n");
+    if (s.control_mean() != 0.0)
+        std::fprintf(out, "Control graphs: %zu, mean %.10g\n",
+                     control_graphs(e.order, e.dimension).size(), s.control_mean());
     std::fprintf(out, "Standard error: %.3e (b2)^%d, per configuration %.6g\n", e.error,
                  e.order - 1, e.sample_sd);
     if (e.clipped != 0)

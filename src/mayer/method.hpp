@@ -112,7 +112,8 @@ class sampler {
     // The same from the counts of the graph.
     double density_of(const graph_facts& f) const;
 
-    // The value of configuration i in units of b2^(n-1), and its S.
+    // The value of configuration i in units of b2^(n-1) as it is tallied
+    // (the estimate is the mean plus control_mean()), and its S.
     double sample(std::uint64_t i, workspace& w, std::int64_t* s_out = nullptr) const;
 
     const settings& config() const { return settings_; }
@@ -125,8 +126,12 @@ class sampler {
     double tree_integral() const { return tree_integral_; }
     double chain_integral() const { return chain_integral_; }
     double ring_integral() const { return ring_integral_; }
-    // The value of every labelled graph, up to labelled_table_order points.
+    // The value of every labelled graph, up to labelled_table_order points,
+    // less its control graphs' part where the order and dimension have them.
     const labelled_table& small_graphs() const { return small_; }
+    // What the control graphs take away on average, exactly: the estimate
+    // is the tallied mean plus this (0 without controls).
+    double control_mean() const { return control_mean_; }
 
   private:
     // A group's first configuration into w.points (and, when the group has
@@ -148,6 +153,7 @@ class sampler {
     double tree_integral_ = 0.0;
     double chain_integral_ = 0.0;
     double ring_integral_ = 0.0;
+    double control_mean_ = 0.0;
     walk_densities walks_;  // for drawing rings point by point, where exact
     labelled_table small_;
 };

@@ -8,7 +8,10 @@
 // each value: its squares are not of the groups' totals. Revision 4 drew
 // eight points in the plane from another mixture, and there only its
 // tallies are of another estimator; elsewhere they are this one's, in the
-// same layout, and continue. Written and read through run/bytes.hpp.
+// same layout, and continue. Revision 5 had no control graphs at six points
+// in 3D: there its tallies are of the plain S / q. From revision 6 a value
+// may come from a 2-connected graph of S = 0, so the sums are bounded by
+// the 2-connected count. Written and read through run/bytes.hpp.
 #include "mayer/tally.hpp"
 
 #include <algorithm>
@@ -20,7 +23,7 @@ namespace quorbel::mayer {
 
 namespace {
 
-constexpr std::uint8_t tag[4] = {'M', 'Y', 'T', '5'};
+constexpr std::uint8_t tag[4] = {'M', 'Y', 'T', '6'};
 constexpr std::uint8_t same_layout = '4';  // the earliest revision with this layout
 constexpr std::uint8_t first_revision = '1';
 
@@ -29,21 +32,22 @@ constexpr std::uint8_t first_revision = '1';
 constexpr std::uint64_t most_configurations = std::uint64_t{1} << 62;
 
 // Sums that values of at most 2^60 in size, in groups of at most 64, can
-// give together: |Σ v| within nonzero·2^60; the squares of the groups'
-// totals within nonzero·64·2^120 (a total of m values is at most m·2^60 and
-// m <= 64), and, by Cauchy-Schwarz over the groups holding a nonzero value,
-// at least (Σ v)² / nonzero (in doubles, with room for their rounding).
+// give together, where only the b 2-connected configurations carry a
+// value: |Σ v| within b·2^60; the squares of the groups' totals within
+// b·64·2^120 (a total of m values is at most m·2^60 and m <= 64), and, by
+// Cauchy-Schwarz over the groups holding a value, at least (Σ v)² / b (in
+// doubles, with room for their rounding).
 bool plausible_sums(const tally& r) {
-    if (r.nonzero == 0) {
+    if (r.biconnected == 0) {
         return r.sum == 0 && r.sum_squares == std::array<std::uint64_t, 4>{};
     }
     const uwide size =
         r.sum < 0 ? static_cast<uwide>(0) - static_cast<uwide>(r.sum) : static_cast<uwide>(r.sum);
-    if (size > (static_cast<uwide>(r.nonzero) << 60)) return false;
-    // Σ T² <= nonzero·2^126 = (nonzero >> 2)·2^128 + ((nonzero & 3) << 62)·2^64.
+    if (size > (static_cast<uwide>(r.biconnected) << 60)) return false;
+    // Σ T² <= b·2^126 = (b >> 2)·2^128 + ((b & 3) << 62)·2^64.
     if (r.sum_squares[3] != 0) return false;
-    const std::uint64_t top = r.nonzero >> 2;
-    const std::uint64_t middle = (r.nonzero & 3u) << 62;
+    const std::uint64_t top = r.biconnected >> 2;
+    const std::uint64_t middle = (r.biconnected & 3u) << 62;
     if (r.sum_squares[2] > top) return false;
     if (r.sum_squares[2] == top &&
         (r.sum_squares[1] > middle || (r.sum_squares[1] == middle && r.sum_squares[0] != 0)))
@@ -52,7 +56,7 @@ bool plausible_sums(const tally& r) {
                            static_cast<double>(r.sum_squares[1]) * 0x1p64 +
                            static_cast<double>(r.sum_squares[0]);
     const double s = static_cast<double>(size);
-    return s * s <= static_cast<double>(r.nonzero) * squares * (1.0 + 1e-9) + 1.0;
+    return s * s <= static_cast<double>(r.biconnected) * squares * (1.0 + 1e-9) + 1.0;
 }
 
 // Adds value * 2^(64 * limb) to the 256-bit number s.
@@ -108,7 +112,8 @@ void tally::save(std::vector<std::uint8_t>& out) const {
 bool tally::older_record(const std::uint8_t* p, const std::uint8_t* end, int order, int dimension) {
     if (end - p < 4) return false;
     if (p[0] != tag[0] || p[1] != tag[1] || p[2] != tag[2]) return false;
-    if (p[3] == same_layout) return order == 8 && dimension == 2;
+    if (p[3] == same_layout && order == 8 && dimension == 2) return true;
+    if (p[3] >= same_layout && p[3] < tag[3]) return order == 6 && dimension == 3;
     return p[3] >= first_revision && p[3] < same_layout;
 }
 
@@ -132,7 +137,7 @@ bool tally::load(const std::uint8_t*& p, const std::uint8_t* end, tally& t) {
     // Counts and sums that cannot come from one run mark a damaged record.
     if (r.configurations > most_configurations) return false;
     if (r.biconnected > r.configurations || r.nonzero > r.biconnected) return false;
-    if (r.clipped > r.nonzero) return false;
+    if (r.clipped > r.biconnected) return false;
     if (!plausible_sums(r)) return false;
     t = r;
     p += in.position();

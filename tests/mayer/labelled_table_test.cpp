@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
+#include <set>
 
 #include "graph_cases.hpp"
+#include "mayer/control_graphs.hpp"
 #include "mayer/graph_key.hpp"
 #include "mayer/graph_memo.hpp"
 #include "mayer/method.hpp"
@@ -32,12 +37,36 @@ TEST(labelled_table, index_is_the_bonds_of_the_labelled_key) {
         }
 }
 
-// The entry of g as enumeration finds it, through the sampler's density.
+// The labelled copies of the graph with these bonds among g's bonds, by
+// trying every permutation of the points.
+std::uint64_t copies_by_permutation(std::uint32_t bonds, const graph& g) {
+    const graph c = graph_of_bonds(g.n, bonds);
+    std::array<int, max_order> p{};
+    std::iota(p.begin(), p.begin() + g.n, 0);
+    std::set<std::uint32_t> seen;
+    do {
+        graph h;
+        h.n = g.n;
+        bool within = true;
+        for (int a = 1; a < g.n; ++a)
+            for (int b = 0; b < a; ++b)
+                if (adjacent(c, a, b)) {
+                    const int x = p[static_cast<std::size_t>(a)];
+                    const int y = p[static_cast<std::size_t>(b)];
+                    within = within && adjacent(g, x, y);
+                    add_edge(h, x, y);
+                }
+        if (within) seen.insert(bond_index(h));
+    } while (std::next_permutation(p.begin(), p.begin() + g.n));
+    return seen.size();
+}
+
+// The entry of g as enumeration finds it, through the sampler's density,
+// less the control graphs' part where there are controls.
 labelled_value brute_value(const sampler& s, const graph& g) {
     labelled_value v;
     v.biconnected = testing::brute_biconnected(g);
     v.s = static_cast<std::int32_t>(testing::brute_sum(g));
-    if (v.s == 0) return v;
     graph_facts f;
     f.trees = testing::brute_spanning_trees(g);
     f.paths = testing::brute_paths(g, false);
@@ -47,7 +76,11 @@ labelled_value brute_value(const sampler& s, const graph& g) {
     for (int i = 2; i <= n; ++i)
         factorial *= i;
     const double prefactor = -(n - 1) * std::ldexp(1.0, n - 1) / factorial;
-    v.value = prefactor * static_cast<double>(v.s) / s.density_of(f);
+    if (v.s != 0) v.value = prefactor * static_cast<double>(v.s) / s.density_of(f);
+    double taken = 0.0;
+    for (const control_graph& c : control_graphs(n, s.config().dimension))
+        taken += c.coefficient * static_cast<double>(copies_by_permutation(c.bonds, g));
+    if (taken != 0.0) v.value -= taken / s.density_of(f);
     return v;
 }
 

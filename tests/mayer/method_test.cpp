@@ -11,6 +11,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quorbel::mayer {
@@ -230,15 +231,16 @@ TEST(tally, refuses_malformed_records) {
     EXPECT_FALSE(tally::older_record(bytes.data(), bytes.data() + bytes.size(), 6, 3));
     EXPECT_FALSE(tally::older_record(bytes.data(), bytes.data() + bytes.size(), 8, 2));
     bad = bytes;
-    bad[0 + 3] = '6';  // a later revision than this program knows
+    bad[0 + 3] = '7';  // a later revision than this program knows
     p = bad.data();
     EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out));
     EXPECT_FALSE(tally::older_record(bad.data(), bad.data() + bad.size(), 6, 3));
 }
 
-// Revision 4 differs from this estimator only at eight points in the plane,
-// where its mixture was another: there it is older, elsewhere it loads.
-TEST(tally, revision_4_is_older_only_at_eight_points_in_the_plane) {
+// Revision 4 differs from this estimator at eight points in the plane,
+// where its mixture was another, and with revision 5 at six points in 3D,
+// which had no control graphs: there they are older, elsewhere they load.
+TEST(tally, earlier_revisions_are_older_only_where_the_estimator_changed) {
     tally t;
     t.configurations = 10;
     t.biconnected = 4;
@@ -247,23 +249,38 @@ TEST(tally, revision_4_is_older_only_at_eight_points_in_the_plane) {
     t.add(wide{-3} << 39);
     std::vector<std::uint8_t> bytes;
     t.save(bytes);
-    bytes[3] = '4';
-    EXPECT_TRUE(tally::older_record(bytes.data(), bytes.data() + bytes.size(), 8, 2));
-    for (const auto& [order, dimension] : {std::pair{8, 3}, std::pair{6, 2}, std::pair{6, 3}}) {
-        EXPECT_FALSE(
-            tally::older_record(bytes.data(), bytes.data() + bytes.size(), order, dimension));
+    struct revision_case {
+        std::uint8_t revision;
+        int order;
+        int dimension;
+        bool older;
+    };
+    for (const revision_case& c :
+         {revision_case{'4', 8, 2, true}, revision_case{'4', 6, 3, true},
+          revision_case{'4', 8, 3, false}, revision_case{'4', 6, 2, false},
+          revision_case{'5', 6, 3, true}, revision_case{'5', 8, 2, false},
+          revision_case{'5', 8, 3, false}, revision_case{'5', 6, 2, false},
+          revision_case{'6', 6, 3, false}, revision_case{'6', 8, 2, false}}) {
+        bytes[3] = c.revision;
+        EXPECT_EQ(
+            tally::older_record(bytes.data(), bytes.data() + bytes.size(), c.order, c.dimension),
+            c.older)
+            << "revision " << c.revision << " at " << c.order << " points in " << c.dimension
+            << "D";
+        const std::uint8_t* p = bytes.data();
+        tally back;
+        ASSERT_TRUE(tally::load(p, bytes.data() + bytes.size(), back));
+        EXPECT_EQ(back, t);
     }
-    const std::uint8_t* p = bytes.data();
-    tally back;
-    ASSERT_TRUE(tally::load(p, bytes.data() + bytes.size(), back));
-    EXPECT_EQ(back, t);
 }
 
-// Sums that no run gives: each value is within ±2^60 (fixed point), so
-// |Σ v| <= nonzero·2^60 and Σ v² <= nonzero·2^120, and Σ v² >= (Σ v)² / nonzero.
+// Sums that no run gives: each value is within ±2^60 (fixed point) and
+// only the b 2-connected configurations carry one, so |Σ v| <= b·2^60,
+// Σ v² <= b·2^120 and Σ v² >= (Σ v)² / b. S may be 0 where a value is not:
+// the control graphs give 2-connected graphs of S = 0 a value.
 TEST(tally, refuses_sums_that_cannot_occur_together) {
     struct sums_case {
-        std::uint64_t nonzero;
+        std::uint64_t biconnected;
         wide sum;
         std::array<std::uint64_t, 4> squares;
         bool plausible;
@@ -280,12 +297,13 @@ TEST(tally, refuses_sums_that_cannot_occur_together) {
         {1, -bound, {0, std::uint64_t{1} << 56, 0, 0}, true, "one clipped value"},
         {1, 0, {0, 0, 1, 0}, false, "squares beyond the bound"},
         {3, 0, {0, 0, 0, 1}, false, "the top limb"},
+        {2, 6, {18, 0, 0, 0}, true, "two threes of S = 0"},
     };
     for (const sums_case& c : cases) {
         tally t;
         t.configurations = 10;
-        t.biconnected = 5;
-        t.nonzero = c.nonzero;
+        t.biconnected = c.biconnected;
+        t.nonzero = std::string_view(c.name).ends_with("S = 0") ? 0 : c.biconnected;
         t.sum = c.sum;
         t.sum_squares = c.squares;
         std::vector<std::uint8_t> bytes;

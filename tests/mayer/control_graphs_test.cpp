@@ -1,0 +1,150 @@
+// The control graphs: the series-parallel reduction against the exact ring
+// integrals and against Monte Carlo with the tests' own random points, and
+// the table against every series-parallel graph of six points.
+#include "mayer/control_graphs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "mayer/labelled_table.hpp"
+#include "mayer/method.hpp"
+#include "mayer/ring_integral.hpp"
+#include "mayer/series_parallel.hpp"
+
+namespace quorbel::mayer {
+namespace {
+
+graph ring(int n) {
+    graph g;
+    g.n = n;
+    for (int i = 0; i < n; ++i)
+        add_edge(g, i, (i + 1) % n);
+    return g;
+}
+
+TEST(series_parallel_integral, rings_give_the_ring_integrals) {
+    for (int n = 3; n <= 8; ++n)
+        EXPECT_NEAR(series_parallel_integral(ring(n)), ring_ratio(n, 3), 1e-14) << n << " points";
+}
+
+TEST(series_parallel_integral, refuses_what_does_not_reduce) {
+    graph k4;
+    k4.n = 4;
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < a; ++b)
+            add_edge(k4, a, b);
+    graph path = ring(4);
+    path.adj = graph_of_bonds(4, bond_index(ring(4)) & ~1u).adj;  // one bond gone
+    for (const graph& g : {k4, path}) {
+        EXPECT_FALSE(is_series_parallel(g));
+        EXPECT_THROW(series_parallel_integral(g), std::invalid_argument);
+    }
+}
+
+// The mean, over points placed along a spanning tree of g (each a uniform
+// unit-ball step from its parent), of the product of g's other bonds is
+// its integral in units of V^(n-1).
+double monte_carlo(const graph& g, std::uint64_t samples, std::mt19937_64& rng) {
+    std::vector<int> parent(static_cast<std::size_t>(g.n), -1), order{0};
+    vmask seen = 1;
+    for (std::size_t k = 0; k < order.size(); ++k)
+        for (int u = 0; u < g.n; ++u)
+            if ((seen & bit(u)) == 0 && adjacent(g, order[k], u)) {
+                seen |= bit(u);
+                parent[static_cast<std::size_t>(u)] = order[k];
+                order.push_back(u);
+            }
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<std::array<double, 3>> x(static_cast<std::size_t>(g.n));
+    std::uint64_t hits = 0;
+    for (std::uint64_t s = 0; s < samples; ++s) {
+        for (std::size_t k = 1; k < order.size(); ++k) {
+            std::array<double, 3> step{};
+            do {
+                for (double& c : step)
+                    c = unit(rng);
+            } while (step[0] * step[0] + step[1] * step[1] + step[2] * step[2] >= 1.0);
+            const auto& from =
+                x[static_cast<std::size_t>(parent[static_cast<std::size_t>(order[k])])];
+            for (int c = 0; c < 3; ++c)
+                x[static_cast<std::size_t>(order[k])][static_cast<std::size_t>(c)] =
+                    from[static_cast<std::size_t>(c)] + step[static_cast<std::size_t>(c)];
+        }
+        bool all = true;
+        for (int a = 1; a < g.n && all; ++a)
+            for (int b = 0; b < a && all; ++b) {
+                if (!adjacent(g, a, b)) continue;
+                double r2 = 0.0;
+                for (int c = 0; c < 3; ++c) {
+                    const double d = x[static_cast<std::size_t>(a)][static_cast<std::size_t>(c)] -
+                                     x[static_cast<std::size_t>(b)][static_cast<std::size_t>(c)];
+                    r2 += d * d;
+                }
+                all = r2 < 1.0;
+            }
+        hits += all ? 1 : 0;
+    }
+    return static_cast<double>(hits) / static_cast<double>(samples);
+}
+
+// Every control of six points in 3D, and graphs of four and five points
+// with products of bonds (parallel) in them, within four standard errors.
+TEST(series_parallel_integral, agrees_with_monte_carlo) {
+    std::vector<graph> cases;
+    for (const control_graph& c : control_graphs(6, 3))
+        cases.push_back(graph_of_bonds(6, c.bonds));
+    graph diamond = ring(4);
+    add_edge(diamond, 0, 2);
+    graph theta = ring(5);
+    add_edge(theta, 0, 2);
+    add_edge(theta, 0, 3);
+    cases.push_back(diamond);
+    cases.push_back(theta);
+    std::mt19937_64 rng(20261225);
+    constexpr std::uint64_t samples = 150000;
+    for (const graph& g : cases) {
+        const double exact = series_parallel_integral(g);
+        const double estimate = monte_carlo(g, samples, rng);
+        const double error = std::sqrt(exact * (1.0 - exact) / samples);
+        EXPECT_NEAR(estimate, exact, 4.0 * error) << "bonds " << bond_index(g);
+    }
+}
+
+// The table holds each 2-connected series-parallel graph of six points once,
+// up to isomorphism, with the integral the reduction gives.
+TEST(control_graphs, six_points_are_every_series_parallel_graph_once) {
+    std::set<std::uint32_t> covered;
+    for (const control_graph& c : control_graphs(6, 3)) {
+        EXPECT_NEAR(c.integral, series_parallel_integral(graph_of_bonds(6, c.bonds)),
+                    1e-13 * c.integral)
+            << "bonds " << c.bonds;
+        for (const std::uint32_t copy : labelled_copies(6, c.bonds))
+            EXPECT_TRUE(covered.insert(copy).second) << "bonds " << c.bonds << " twice";
+    }
+    for (std::uint32_t b = 0; b < (1u << 15); ++b)
+        EXPECT_EQ(covered.count(b) == 1, is_series_parallel(graph_of_bonds(6, b))) << "bonds " << b;
+    EXPECT_TRUE(control_graphs(7, 3).empty());
+    EXPECT_TRUE(control_graphs(6, 2).empty());
+}
+
+// Without controls the deviation per configuration at six points in 3D is
+// 0.79; the controls take about nine tenths of the variance, and the
+// estimate stays within reach of the published B6/b2^5 = 0.03888188.
+TEST(control_graphs, take_most_of_the_variance_at_six_points) {
+    const sampler s({6, 3, 7u});
+    workspace w;
+    tally t;
+    ASSERT_TRUE(s.evaluate(0, 400000, t, w));
+    const estimate e = finish(s, t);
+    EXPECT_LT(e.sample_sd, 0.3);
+    EXPECT_NEAR(e.value, 0.03888188, 4.0 * e.error);
+}
+
+}  // namespace
+}  // namespace quorbel::mayer
