@@ -11,9 +11,21 @@ namespace quorbel::mayer {
 
 namespace {
 
-// Six points in 3D: every 2-connected series-parallel graph of six points
-// (15 up to isomorphism). Integrals from the series-parallel reduction,
-// coefficients from 2·10^8 configurations of seed 1 in groups of 16.
+// Every 2-connected series-parallel graph of four, five and six points in
+// 3D (2, 5 and 15 up to isomorphism). Integrals from the series-parallel
+// reduction, coefficients from 10^8 configurations of seed 1 (2·10^8 at
+// six points) in the default groups.
+constexpr control_graph four_points_3d[] = {
+    {0x001e, 0.32380952380952382, -0.7619305093},  // 4 bonds, 3 copies
+    {0x001f, 0.23612351190476191, 0.7201577956},   // 5 bonds, 6 copies
+};
+constexpr control_graph five_points_3d[] = {
+    {0x00de, 0.14642857142857144, -0.2095159783},  // 6 bonds, 10 copies
+    {0x00df, 0.12815813337053572, 0.2100571108},   // 7 bonds, 10 copies
+    {0x00ec, 0.23803129650297619, 0.3321999023},   // 5 bonds, 12 copies
+    {0x00ed, 0.15908435639880952, -0.305292978},   // 6 bonds, 60 copies
+    {0x00ef, 0.11904645647321428, 0.2967489906},   // 7 bonds, 60 copies
+};
 constexpr control_graph six_points_3d[] = {
     {0x0cde, 0.079020979020979015, 0.2786414831},    // 8 bonds, 15 copies
     {0x0cdf, 0.074767447518302013, -0.2865098727},   // 9 bonds, 15 copies
@@ -35,8 +47,17 @@ constexpr control_graph six_points_3d[] = {
 }  // namespace
 
 std::span<const control_graph> control_graphs(int order, int dimension) {
-    if (order == 6 && dimension == 3) return six_points_3d;
-    return {};
+    if (dimension != 3) return {};
+    switch (order) {
+        case 4:
+            return four_points_3d;
+        case 5:
+            return five_points_3d;
+        case 6:
+            return six_points_3d;
+        default:
+            return {};
+    }
 }
 
 std::vector<std::uint32_t> labelled_copies(int n, std::uint32_t bonds) {

@@ -6,8 +6,8 @@
 //   S / q - Σ_j c_j (N_j / q - E[N_j / q])
 // has the same mean for any coefficients c_j (Owen and Zhou, J. Am. Stat.
 // Assoc. 95, 135 (2000), for controls in importance sampling). The
-// coefficients are fitted once, by least squares on a long run, and kept in
-// the table below with the integrals (bench/control_table prints both).
+// coefficients are fitted once, by least squares on a long run, and kept
+// with the integrals in control_graphs.cpp (bench/control_table prints both).
 // S itself is the signed sum over the graph's 2-connected spanning
 // subgraphs, and its series-parallel part is what the controls take away.
 #pragma once

@@ -8,8 +8,8 @@
 // each value: its squares are not of the groups' totals. Revision 4 drew
 // eight points in the plane from another mixture, and there only its
 // tallies are of another estimator; elsewhere they are this one's, in the
-// same layout, and continue. Revision 5 had no control graphs at six points
-// in 3D: there its tallies are of the plain S / q. From revision 6 a value
+// same layout, and continue. Revision 5 had no control graphs at four to
+// six points in 3D: there its tallies are of the plain S / q. From revision 6 a value
 // may come from a 2-connected graph of S = 0, so the sums are bounded by
 // the 2-connected count. Written and read through run/bytes.hpp.
 #include "mayer/tally.hpp"
@@ -113,7 +113,7 @@ bool tally::older_record(const std::uint8_t* p, const std::uint8_t* end, int ord
     if (end - p < 4) return false;
     if (p[0] != tag[0] || p[1] != tag[1] || p[2] != tag[2]) return false;
     if (p[3] == same_layout && order == 8 && dimension == 2) return true;
-    if (p[3] >= same_layout && p[3] < tag[3]) return order == 6 && dimension == 3;
+    if (p[3] >= same_layout && p[3] < tag[3]) return order >= 4 && order <= 6 && dimension == 3;
     return p[3] >= first_revision && p[3] < same_layout;
 }
 

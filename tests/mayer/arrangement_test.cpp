@@ -181,7 +181,8 @@ TEST(arrangement_tally, squares_each_groups_total) {
 }
 
 // With groups of one the error is the plain one: the sample deviation over
-// the root of the count.
+// the root of the count; the estimate is the values' mean plus the
+// controls' exact mean.
 TEST(arrangement_tally, groups_of_one_give_the_plain_error) {
     const sampler s({5, 3, 2u}, default_mixture(5, 3), 1);
     workspace w;
@@ -197,7 +198,7 @@ TEST(arrangement_tally, groups_of_one_give_the_plain_error) {
     const double mean = sum / 400.0;
     const double sd = std::sqrt((squares / 400.0 - mean * mean) * 400.0 / 399.0);
     const estimate e = finish(s, t);
-    EXPECT_NEAR(e.value, mean, 1e-9);
+    EXPECT_NEAR(e.value, mean + s.control_mean(), 1e-9);
     EXPECT_NEAR(e.sample_sd, sd, 1e-6 * sd);
     EXPECT_NEAR(e.error, sd / 20.0, 1e-6 * sd);
 }

@@ -116,34 +116,46 @@ TEST(series_parallel_integral, agrees_with_monte_carlo) {
     }
 }
 
-// The table holds each 2-connected series-parallel graph of six points once,
-// up to isomorphism, with the integral the reduction gives.
-TEST(control_graphs, six_points_are_every_series_parallel_graph_once) {
-    std::set<std::uint32_t> covered;
-    for (const control_graph& c : control_graphs(6, 3)) {
-        EXPECT_NEAR(c.integral, series_parallel_integral(graph_of_bonds(6, c.bonds)),
-                    1e-13 * c.integral)
-            << "bonds " << c.bonds;
-        for (const std::uint32_t copy : labelled_copies(6, c.bonds))
-            EXPECT_TRUE(covered.insert(copy).second) << "bonds " << c.bonds << " twice";
+// The table holds each 2-connected series-parallel graph of four to six
+// points once, up to isomorphism, with the integral the reduction gives.
+TEST(control_graphs, are_every_series_parallel_graph_once) {
+    for (int n = 4; n <= 6; ++n) {
+        std::set<std::uint32_t> covered;
+        for (const control_graph& c : control_graphs(n, 3)) {
+            EXPECT_NEAR(c.integral, series_parallel_integral(graph_of_bonds(n, c.bonds)),
+                        1e-13 * c.integral)
+                << n << " points, bonds " << c.bonds;
+            for (const std::uint32_t copy : labelled_copies(n, c.bonds))
+                EXPECT_TRUE(covered.insert(copy).second) << "bonds " << c.bonds << " twice";
+        }
+        for (std::uint32_t b = 0; b < (1u << (n * (n - 1) / 2)); ++b)
+            EXPECT_EQ(covered.count(b) == 1, is_series_parallel(graph_of_bonds(n, b)))
+                << n << " points, bonds " << b;
     }
-    for (std::uint32_t b = 0; b < (1u << 15); ++b)
-        EXPECT_EQ(covered.count(b) == 1, is_series_parallel(graph_of_bonds(6, b))) << "bonds " << b;
+    EXPECT_TRUE(control_graphs(3, 3).empty());
     EXPECT_TRUE(control_graphs(7, 3).empty());
     EXPECT_TRUE(control_graphs(6, 2).empty());
 }
 
-// Without controls the deviation per configuration at six points in 3D is
-// 0.79; the controls take about nine tenths of the variance, and the
-// estimate stays within reach of the published B6/b2^5 = 0.03888188.
-TEST(control_graphs, take_most_of_the_variance_at_six_points) {
-    const sampler s({6, 3, 7u});
-    workspace w;
-    tally t;
-    ASSERT_TRUE(s.evaluate(0, 400000, t, w));
-    const estimate e = finish(s, t);
-    EXPECT_LT(e.sample_sd, 0.3);
-    EXPECT_NEAR(e.value, 0.03888188, 4.0 * e.error);
+// Without controls the deviation per configuration is 0.56, 0.63 and 0.79
+// at four, five and six points in 3D; the controls take nine tenths of the
+// variance and more, and the estimates stay within reach of the exact B4
+// and the published B5 and B6.
+TEST(control_graphs, take_most_of_the_variance) {
+    const struct {
+        int n;
+        double published;
+        double most_sd;
+    } cases[] = {{4, 0.286949505982135624, 0.1}, {5, 0.11025161, 0.2}, {6, 0.03888188, 0.3}};
+    for (const auto& c : cases) {
+        const sampler s({c.n, 3, 7u});
+        workspace w;
+        tally t;
+        ASSERT_TRUE(s.evaluate(0, 400000, t, w));
+        const estimate e = finish(s, t);
+        EXPECT_LT(e.sample_sd, c.most_sd) << c.n << " points";
+        EXPECT_NEAR(e.value, c.published, 4.0 * e.error) << c.n << " points";
+    }
 }
 
 }  // namespace

@@ -238,8 +238,9 @@ TEST(tally, refuses_malformed_records) {
 }
 
 // Revision 4 differs from this estimator at eight points in the plane,
-// where its mixture was another, and with revision 5 at six points in 3D,
-// which had no control graphs: there they are older, elsewhere they load.
+// where its mixture was another, and with revision 5 at four to six points
+// in 3D, which had no control graphs: there they are older, elsewhere they
+// load.
 TEST(tally, earlier_revisions_are_older_only_where_the_estimator_changed) {
     tally t;
     t.configurations = 10;
@@ -258,7 +259,9 @@ TEST(tally, earlier_revisions_are_older_only_where_the_estimator_changed) {
     for (const revision_case& c :
          {revision_case{'4', 8, 2, true}, revision_case{'4', 6, 3, true},
           revision_case{'4', 8, 3, false}, revision_case{'4', 6, 2, false},
-          revision_case{'5', 6, 3, true}, revision_case{'5', 8, 2, false},
+          revision_case{'5', 6, 3, true}, revision_case{'5', 4, 3, true},
+          revision_case{'5', 5, 3, true}, revision_case{'5', 7, 3, false},
+          revision_case{'5', 3, 3, false}, revision_case{'5', 8, 2, false},
           revision_case{'5', 8, 3, false}, revision_case{'5', 6, 2, false},
           revision_case{'6', 6, 3, false}, revision_case{'6', 8, 2, false}}) {
         bytes[3] = c.revision;
