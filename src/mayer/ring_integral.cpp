@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "mayer/gauss_legendre.hpp"
 #include "mayer/ring_table.hpp"
 #include "mayer/spline.hpp"
 
@@ -50,31 +51,6 @@ double exact_ring_ratio(int n, int d) {
     return r;
 }
 
-// Gauss-Legendre nodes and weights on (-1, 1) by Newton's method.
-void gauss_legendre(int m, std::vector<double>& x, std::vector<double>& w) {
-    x.assign(static_cast<std::size_t>(m), 0.0);
-    w.assign(static_cast<std::size_t>(m), 0.0);
-    for (int i = 0; i < m; ++i) {
-        double z = std::cos(M_PI * (i + 0.75) / (m + 0.5));
-        double dp = 0.0;
-        for (int it = 0; it < 100; ++it) {
-            double p0 = 1.0;
-            double p1 = z;
-            for (int k = 2; k <= m; ++k) {
-                const double p2 = ((2.0 * k - 1.0) * z * p1 - (k - 1.0) * p0) / k;
-                p0 = p1;
-                p1 = p2;
-            }
-            dp = m * (z * p1 - p0) / (z * z - 1.0);
-            const double dz = p1 / dp;
-            z -= dz;
-            if (std::fabs(dz) < 1e-16) break;
-        }
-        x[static_cast<std::size_t>(i)] = z;
-        w[static_cast<std::size_t>(i)] = 2.0 / ((1.0 - z * z) * dp * dp);
-    }
-}
-
 }  // namespace
 
 double ring_ratio(int n, int d) {
@@ -95,7 +71,7 @@ double ring_ratio_fourier(int n, int d) {
     const double lead = 2.0 / (std::pow(2.0, d) * std::tgamma(nu + 1.0) * std::tgamma(nu));
     std::vector<double> x;
     std::vector<double> w;
-    gauss_legendre(20, x, w);
+    gauss_legendre(20, 1e-16, x, w);
     const double panel = M_PI / 2.0;
     double sum = 0.0;
     const int panels = 1910;  // to q = 3000

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "mayer/gauss_legendre.hpp"
+
 namespace quorbel::mayer {
 namespace {
 
@@ -37,27 +39,15 @@ struct chebyshev {
     }
 };
 
-// Gauss-Legendre on [0, 1], by Newton's method on P_nodes.
-rule gauss_legendre() {
+// Gauss-Legendre on [0, 1].
+rule gauss_legendre_rule() {
+    std::vector<real> z;
+    std::vector<real> w;
+    gauss_legendre(nodes, 1e-19L, z, w);
     rule g;
-    for (int i = 0; i < nodes; ++i) {
-        real z = std::cos(pi * (i + 0.75L) / (nodes + 0.5L));
-        real dp = 0;
-        for (int it = 0; it < 100; ++it) {
-            real p0 = 1;
-            real p1 = z;
-            for (int k = 2; k <= nodes; ++k) {
-                const real p2 = ((2 * k - 1) * z * p1 - (k - 1) * p0) / k;
-                p0 = p1;
-                p1 = p2;
-            }
-            dp = nodes * (z * p1 - p0) / (z * z - 1);
-            const real step = p1 / dp;
-            z -= step;
-            if (std::fabs(step) < 1e-19L) break;
-        }
-        g.x[static_cast<std::size_t>(i)] = (1 - z) / 2;
-        g.w[static_cast<std::size_t>(i)] = 1 / ((1 - z * z) * dp * dp);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(nodes); ++i) {
+        g.x[i] = (1 - z[i]) / 2;
+        g.w[i] = w[i] / 2;
     }
     return g;
 }
@@ -67,7 +57,7 @@ const chebyshev& points() {
     return c;
 }
 const rule& quadrature() {
-    static const rule g = gauss_legendre();
+    static const rule g = gauss_legendre_rule();
     return g;
 }
 
