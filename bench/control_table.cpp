@@ -3,7 +3,7 @@
 // graph of n points up to isomorphism, its integral from the series-parallel
 // reduction, and the coefficient fitted by least squares to the groups'
 // totals of COUNT configurations of the seed under the default mixture.
-// Usage: control_table ORDER COUNT [SEED]
+// Usage: control_table ORDER COUNT [SEED] [THREADS]
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -65,7 +65,7 @@ std::vector<double> solve(std::vector<double> a, std::vector<double> b) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: control_table ORDER COUNT [SEED]\n");
+        std::fprintf(stderr, "usage: control_table ORDER COUNT [SEED] [THREADS]\n");
         return 2;
     }
     const int n = std::atoi(argv[1]);
@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
         }
     };
     std::vector<std::thread> pool;
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = argc > 4 ? static_cast<unsigned>(std::max(1, std::atoi(argv[4])))
+                                      : std::max(1u, std::thread::hardware_concurrency());
     for (unsigned t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
             for (int c = static_cast<int>(t); c < chunks; c += static_cast<int>(threads))

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "child_process.hpp"
 
@@ -198,25 +199,36 @@ TEST(Table, StoppedAndResumedEqualsTheWholeTable) {
     std::filesystem::remove_all(folder);
 }
 
-// A table saved by an earlier revision of the estimator (-T 4-5 -N 4000 -s 1,
-// whose entries squared each value) is refused as older, not as damaged, and
-// left as it was.
+// A table saved by an earlier revision of the estimator is refused as
+// older, not as damaged, and left as it was: revision 3 (-T 4-5 -N 4000
+// -s 1) squared each value, and revision 5 (-T 6-7 -N 4096 -s 1) had no
+// control graphs at six points in 3D, though its order-7 entry is today's.
 TEST(Table, AnEarlierRevisionsTableIsRefused) {
-    const std::string folder = temporary_folder("quorbel-table-revision");
-    ASSERT_FALSE(folder.empty());
-    const std::string ck = folder + "/table.ck";
-    std::filesystem::copy_file(QUORBEL_DATA "/table_revision3.ckpt", ck);
-    for (const Args& args :
-         {Args{"-c", "-r", ck}, Args{"-c", "-r", ck, "-T", "4-5", "-N", "4000"}}) {
-        const Outcome o = run(args);
-        EXPECT_EQ(o.status, 255) << command_line(kBinary, args);
-        EXPECT_EQ(o.out, "") << command_line(kBinary, args);
-        EXPECT_EQ(o.err, "Cannot resume from '" + ck +
-                             "': checkpoint is from an older version of this program.\n")
-            << command_line(kBinary, args);
+    struct fixture_case {
+        const char* name;
+        const char* orders;
+        const char* samples;
+    };
+    for (const auto& [fixture_name, orders, samples] :
+         {fixture_case{"table_revision3.ckpt", "4-5", "4000"},
+          fixture_case{"table_revision5.ckpt", "6-7", "4096"}}) {
+        const std::string folder = temporary_folder("quorbel-table-revision");
+        ASSERT_FALSE(folder.empty());
+        const std::string ck = folder + "/table.ck";
+        const std::string fixture = std::string(QUORBEL_DATA "/") + fixture_name;
+        std::filesystem::copy_file(fixture, ck);
+        for (const Args& args :
+             {Args{"-c", "-r", ck}, Args{"-c", "-r", ck, "-T", orders, "-N", samples}}) {
+            const Outcome o = run(args);
+            EXPECT_EQ(o.status, 255) << command_line(kBinary, args);
+            EXPECT_EQ(o.out, "") << command_line(kBinary, args);
+            EXPECT_EQ(o.err, "Cannot resume from '" + ck +
+                                 "': checkpoint is from an older version of this program.\n")
+                << command_line(kBinary, args);
+        }
+        EXPECT_EQ(bytes_of(ck), bytes_of(fixture)) << fixture_name;
+        std::filesystem::remove_all(folder);
     }
-    EXPECT_EQ(bytes_of(ck), bytes_of(QUORBEL_DATA "/table_revision3.ckpt"));
-    std::filesystem::remove_all(folder);
 }
 
 TEST(Table, BadEntriesAreRefusedBeforeTheRun) {

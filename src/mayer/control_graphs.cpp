@@ -84,10 +84,14 @@ std::vector<std::uint16_t> copies_within(int n, const std::vector<std::uint32_t>
     std::vector<std::uint16_t> count(std::size_t{1} << bonds, 0);
     for (const std::uint32_t c : copies)
         ++count[c];
-    for (int e = 0; e < bonds; ++e)
-        for (std::uint32_t m = 0; m < count.size(); ++m)
-            if ((m >> e & 1u) != 0)
-                count[m] = static_cast<std::uint16_t>(count[m] + count[m ^ (1u << e)]);
+    // Each bond in turn: a graph with it also holds the copies of the graph
+    // without it.
+    for (int e = 0; e < bonds; ++e) {
+        const std::size_t with = std::size_t{1} << e;
+        for (std::size_t base = 0; base < count.size(); base += 2 * with)
+            for (std::size_t m = base; m < base + with; ++m)
+                count[m + with] = static_cast<std::uint16_t>(count[m + with] + count[m]);
+    }
     return count;
 }
 

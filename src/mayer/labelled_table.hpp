@@ -34,11 +34,14 @@ inline std::uint32_t bond_index(const graph& g) {
 graph graph_of_bonds(int n, std::uint32_t index);
 
 // What a configuration with the graph contributes: whether the graph is
-// 2-connected, its S, and the configuration's value S / q times the prefactor.
+// 2-connected, its S, and the configuration's value (S / q times the
+// prefactor, less the control graphs' part), also as it is tallied.
 struct labelled_value {
     double value = 0.0;
+    std::int64_t units = 0;  // the value in the tallies' fixed point
     std::int32_t s = 0;
     bool biconnected = false;
+    bool clipped = false;  // held at the fixed point's bound
 
     friend bool operator==(const labelled_value&, const labelled_value&) = default;
 };

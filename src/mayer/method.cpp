@@ -72,7 +72,18 @@ struct outcome {
     bool biconnected = false;
     std::int64_t s = 0;
     double value = 0.0;
+    std::int64_t units = 0;  // the value as tallied
+    bool clipped = false;
 };
+
+// A value as tallied: round(value * 2^fraction_bits), held at ±2^60.
+void to_fixed_point(double value, std::int64_t& units, bool& clipped) {
+    constexpr double limit = 0x1p60;
+    double y = value * 0x1p40;
+    clipped = y > limit || y < -limit;
+    if (clipped) y = y > 0.0 ? limit : -limit;
+    units = static_cast<std::int64_t>(std::round(y));
+}
 
 }  // namespace
 
@@ -212,7 +223,9 @@ sampler::sampler(const settings& s, const mixture& m, int arrangements)
             double taken = 0.0;
             for (std::size_t j = 0; j < controls.size(); ++j)
                 taken += controls[j].coefficient * within[j][bond_index(g)];
-            if (taken != 0.0) v.value -= taken / reference_density(g, w);
+            if (taken != 0.0)
+                v.value -= taken / (f.s != 0 ? density_of(f) : reference_density(g, w));
+            to_fixed_point(v.value, v.units, v.clipped);
             return v;
         });
     }
@@ -336,7 +349,7 @@ outcome value_of(const sampler& sm, double prefactor, const graph& g, const grap
         phase_clock clock(w.split);
         const labelled_value& v = sm.small_graphs()[g];
         clock.mark(&phase_split::memo);
-        return outcome{v.biconnected, v.s, v.value};
+        return outcome{v.biconnected, v.s, v.value, v.units, v.clipped};
     }
     const graph_facts& f = recall(g, k, w);
     outcome o;
@@ -344,6 +357,7 @@ outcome value_of(const sampler& sm, double prefactor, const graph& g, const grap
     o.s = f.s;
     if (o.s == 0) return o;
     o.value = prefactor * static_cast<double>(o.s) / sm.density_of(f);
+    to_fixed_point(o.value, o.units, o.clipped);
     return o;
 }
 
@@ -359,7 +373,6 @@ double sampler::sample(std::uint64_t i, workspace& w, std::int64_t* s_out) const
 
 bool sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, workspace& w,
                        const run::unit_stop* stop) const {
-    constexpr double limit = 0x1p60;
     const auto k = static_cast<std::uint64_t>(arrangements_);
     const int n = settings_.order;
     const int d = settings_.dimension;
@@ -384,14 +397,10 @@ bool sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, works
             if (!o.biconnected) return;
             ++t.biconnected;
             if (o.s != 0) ++t.nonzero;
-            // With control graphs a 2-connected graph of S = 0 has a value too.
-            if (o.value == 0.0) return;
-            double y = o.value * 0x1p40;
-            if (y > limit || y < -limit) {
-                ++t.clipped;
-                y = y > 0.0 ? limit : -limit;
-            }
-            total += static_cast<wide>(std::round(y));
+            // With control graphs a 2-connected graph of S = 0 has a value
+            // too; a tabled value comes rounded already.
+            if (o.clipped) ++t.clipped;
+            total += o.units;
         };
         // Each graph waits for the next one to be drawn, while its slot of
         // the memo comes in from memory; the total is an integer sum, so the

@@ -13,9 +13,10 @@
 namespace quorbel::mayer {
 namespace {
 
-// Points per unit shell: every function met below is a polynomial of degree
-// under 30 on the first shell and a polynomial over a power of r on the
-// others, which 40 Chebyshev values hold to rounding.
+// Points per unit shell: every function met in the reduction is smooth on
+// each shell (on the first a polynomial, on the others polynomials over
+// powers of r, or with logarithms where such quotients are convolved),
+// which 40 Chebyshev values hold to rounding at the degrees of six points.
 constexpr int nodes = 40;
 using real = long double;
 constexpr real pi = 3.141592653589793238462643383279502884L;

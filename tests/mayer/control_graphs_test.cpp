@@ -33,6 +33,24 @@ TEST(series_parallel_integral, rings_give_the_ring_integrals) {
         EXPECT_NEAR(series_parallel_integral(ring(n)), ring_ratio(n, 3), 1e-14) << n << " points";
 }
 
+// Exact values, in units of V^5, of K_{2,4} (two hubs each bonded to four
+// points) and of K_{2,4} with the hubs bonded: the lens of two unit balls
+// r apart is V (1 - 3r/4 + r^3/16), so they are 3 ∫ r^2 (1 - 3r/4 +
+// r^3/16)^4 dr over [0, 2] and over [0, 1], in rational arithmetic. The
+// reduction reaches them through convolutions whose first factor spans
+// more than one shell, which no ring needs.
+TEST(series_parallel_integral, gives_exact_values_of_hubs_and_spokes) {
+    graph hubs;
+    hubs.n = 6;
+    for (int v = 2; v < 6; ++v) {
+        add_edge(hubs, 0, v);
+        add_edge(hubs, 1, v);
+    }
+    EXPECT_NEAR(series_parallel_integral(hubs), 113.0 / 1430.0, 1e-15);
+    add_edge(hubs, 0, 1);
+    EXPECT_NEAR(series_parallel_integral(hubs), 3503471.0 / 46858240.0, 1e-15);
+}
+
 TEST(series_parallel_integral, refuses_what_does_not_reduce) {
     graph k4;
     k4.n = 4;

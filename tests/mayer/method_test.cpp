@@ -11,7 +11,6 @@
 #include <numeric>
 #include <random>
 #include <string>
-#include <string_view>
 #include <utility>
 
 namespace quorbel::mayer {
@@ -284,6 +283,7 @@ TEST(tally, earlier_revisions_are_older_only_where_the_estimator_changed) {
 TEST(tally, refuses_sums_that_cannot_occur_together) {
     struct sums_case {
         std::uint64_t biconnected;
+        std::uint64_t nonzero;  // S != 0, at most the 2-connected
         wide sum;
         std::array<std::uint64_t, 4> squares;
         bool plausible;
@@ -291,22 +291,22 @@ TEST(tally, refuses_sums_that_cannot_occur_together) {
     };
     const wide bound = wide{1} << 60;
     const sums_case cases[] = {
-        {0, 0, {0, 0, 0, 0}, true, "nothing"},
-        {0, 1, {1, 0, 0, 0}, false, "a sum without values"},
-        {2, 6, {18, 0, 0, 0}, true, "two threes"},
-        {2, 6, {17, 0, 0, 0}, false, "squares below the square of the mean"},
-        {1, bound, {0, 0, 1, 0}, false, "squares off the value"},
-        {1, bound + 1, {0, 0, 0, 0}, false, "a value beyond the bound"},
-        {1, -bound, {0, std::uint64_t{1} << 56, 0, 0}, true, "one clipped value"},
-        {1, 0, {0, 0, 1, 0}, false, "squares beyond the bound"},
-        {3, 0, {0, 0, 0, 1}, false, "the top limb"},
-        {2, 6, {18, 0, 0, 0}, true, "two threes of S = 0"},
+        {0, 0, 0, {0, 0, 0, 0}, true, "nothing"},
+        {0, 0, 1, {1, 0, 0, 0}, false, "a sum without values"},
+        {2, 2, 6, {18, 0, 0, 0}, true, "two threes"},
+        {2, 2, 6, {17, 0, 0, 0}, false, "squares below the square of the mean"},
+        {1, 1, bound, {0, 0, 1, 0}, false, "squares off the value"},
+        {1, 1, bound + 1, {0, 0, 0, 0}, false, "a value beyond the bound"},
+        {1, 1, -bound, {0, std::uint64_t{1} << 56, 0, 0}, true, "one clipped value"},
+        {1, 1, 0, {0, 0, 1, 0}, false, "squares beyond the bound"},
+        {3, 3, 0, {0, 0, 0, 1}, false, "the top limb"},
+        {2, 0, 6, {18, 0, 0, 0}, true, "two threes of S = 0"},
     };
     for (const sums_case& c : cases) {
         tally t;
         t.configurations = 10;
         t.biconnected = c.biconnected;
-        t.nonzero = std::string_view(c.name).ends_with("S = 0") ? 0 : c.biconnected;
+        t.nonzero = c.nonzero;
         t.sum = c.sum;
         t.sum_squares = c.squares;
         std::vector<std::uint8_t> bytes;
