@@ -151,6 +151,10 @@ TEST(Warnings, ResultsThatCannotCarryTheirError) {
         {{"-m", "tree", "-s", "3", "-N", "5", "9"},
          "Warning: no configuration had S != 0, so the result and its error of 0 say nothing: "
          "run more configurations.\n"},
+        // At six points in 3D the control graphs give a value without S != 0.
+        {{"-m", "tree", "-s", "4", "-N", "3", "6"},
+         "Warning: only 3 configurations; the standard error of fewer than 300 is not to be "
+         "trusted: run more.\n"},
         {{"-m", "tree", "-s", "1", "-N", "300", "4"}, ""},
         {{"-m", "tree", "-s", "1", "-N", "10", "2"}, ""},  // order 2 is exact
     };

@@ -220,9 +220,10 @@ sampler::sampler(const settings& s, const mixture& m, int arrangements)
             if (f.s != 0) v.value = prefactor_ * static_cast<double>(f.s) / density_of(f);
             // Copies of a control lie only in 2-connected graphs, which
             // every reference reaches (q > 0).
+            const std::uint32_t bonds = bond_index(g);
             double taken = 0.0;
             for (std::size_t j = 0; j < controls.size(); ++j)
-                taken += controls[j].coefficient * within[j][bond_index(g)];
+                taken += controls[j].coefficient * within[j][bonds];
             if (taken != 0.0)
                 v.value -= taken / (f.s != 0 ? density_of(f) : reference_density(g, w));
             to_fixed_point(v.value, v.units, v.clipped);

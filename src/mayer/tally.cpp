@@ -9,9 +9,10 @@
 // eight points in the plane from another mixture, and there only its
 // tallies are of another estimator; elsewhere they are this one's, in the
 // same layout, and continue. Revision 5 had no control graphs at four to
-// six points in 3D: there its tallies are of the plain S / q. From revision 6 a value
-// may come from a 2-connected graph of S = 0, so the sums are bounded by
-// the 2-connected count. Written and read through run/bytes.hpp.
+// six points in 3D: there its tallies are of the plain S / q. From
+// revision 6 a value may come from a 2-connected graph of S = 0, so the sums
+// are bounded by the 2-connected count. Written and read through
+// run/bytes.hpp.
 #include "mayer/tally.hpp"
 
 #include <algorithm>

@@ -55,10 +55,11 @@ nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
 constexpr std::uint64_t fewest_for_error = 300;
 
 // Order 2 is exact (every configuration overlaps); above it, a run too short
-// for its error, or one that met no S != 0, is said to be so.
+// for its error, or one that met no S != 0, is said to be so. With control
+// graphs a run without S != 0 still has a value, and is only short.
 void warn_of_unreliable_error(const run::request& r, const estimate& e, std::FILE* err) {
     if (r.order <= 2) return;
-    if (e.fraction_nonzero == 0.0) {
+    if (e.fraction_nonzero == 0.0 && e.value == 0.0) {
         std::fprintf(err,
                      "Warning: no configuration had S != 0, so the result and its error of 0 say "
                      "nothing: run more configurations.\n");
