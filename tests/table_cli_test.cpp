@@ -202,7 +202,7 @@ TEST(Table, StoppedAndResumedEqualsTheWholeTable) {
 // A table saved by an earlier revision of the estimator is refused as
 // older, not as damaged, and left as it was: revision 3 (-T 4-5 -N 4000
 // -s 1) squared each value, and revision 5 (-T 6-7 -N 4096 -s 1) had no
-// control graphs at six points in 3D, though its order-7 entry is today's.
+// control graphs at six points in 3D.
 TEST(Table, AnEarlierRevisionsTableIsRefused) {
     struct fixture_case {
         const char* name;

@@ -7,15 +7,19 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
+#include "mayer/gauss_legendre.hpp"
 #include "mayer/labelled_table.hpp"
 #include "mayer/method.hpp"
 #include "mayer/ring_integral.hpp"
 #include "mayer/series_parallel.hpp"
+#include "mayer/walk_density.hpp"
 
 namespace quorbel::mayer {
 namespace {
@@ -37,8 +41,8 @@ TEST(series_parallel_integral, rings_give_the_ring_integrals) {
 // points) and of K_{2,4} with the hubs bonded: the lens of two unit balls
 // r apart is V (1 - 3r/4 + r^3/16), so they are 3 ∫ r^2 (1 - 3r/4 +
 // r^3/16)^4 dr over [0, 2] and over [0, 1], in rational arithmetic. The
-// reduction reaches them through convolutions whose first factor spans
-// more than one shell, which no ring needs.
+// first convolves a product of lenses two shells wide with a bond, the
+// second cuts such a product to one shell.
 TEST(series_parallel_integral, gives_exact_values_of_hubs_and_spokes) {
     graph hubs;
     hubs.n = 6;
@@ -49,6 +53,32 @@ TEST(series_parallel_integral, gives_exact_values_of_hubs_and_spokes) {
     EXPECT_NEAR(series_parallel_integral(hubs), 113.0 / 1430.0, 1e-15);
     add_edge(hubs, 0, 1);
     EXPECT_NEAR(series_parallel_integral(hubs), 3503471.0 / 46858240.0, 1e-15);
+}
+
+// The theta graph of paths of 2, 2 and 3 bonds between two hubs is
+// ∫ C_2(r)^2 C_3(r) dr, C_k the k-step chain integrals, here from the exact
+// piecewise walk densities (another code) on their unit pieces: its 3-step
+// chain is a convolution that the reduction needs beyond r = 1.
+TEST(series_parallel_integral, agrees_with_the_walk_densities_on_a_theta) {
+    graph theta;
+    theta.n = 6;
+    for (const auto& [a, b] : {std::pair{0, 2}, std::pair{2, 1}, std::pair{0, 3}, std::pair{3, 1},
+                               std::pair{0, 4}, std::pair{4, 5}, std::pair{5, 1}})
+        add_edge(theta, a, b);
+    const walk_densities walks(3, 3);
+    std::vector<double> x;
+    std::vector<double> w;
+    gauss_legendre(20, 1e-16, x, w);
+    const double v = 4.0 * std::numbers::pi / 3.0;
+    double sum = 0.0;
+    for (int shell = 0; shell < 2; ++shell)
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double r = shell + (x[i] + 1.0) / 2.0;
+            const double c2 = walks.normaliser(2) * walks.at(2, r);
+            const double c3 = walks.normaliser(3) * walks.at(3, r);
+            sum += w[i] / 2.0 * 4.0 * std::numbers::pi * r * r * c2 * c2 * c3;
+        }
+    EXPECT_NEAR(series_parallel_integral(theta), sum / std::pow(v, 5), 1e-13);
 }
 
 TEST(series_parallel_integral, refuses_what_does_not_reduce) {
