@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <stdexcept>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace {
 // which 40 Chebyshev values hold to rounding at the degrees of six points.
 constexpr int nodes = 40;
 using real = long double;
-constexpr real pi = 3.141592653589793238462643383279502884L;
+constexpr real pi = std::numbers::pi_v<real>;
 
 struct rule {
     std::array<real, nodes> x{};  // on [0, 1]
