@@ -289,8 +289,9 @@ TEST_F(FrontDoor, ReadACheckpointWithoutComputing) {
 }
 
 // -p of a checkpoint saved before any unit was done (a stop in the first
-// unit of order 16) shows that empty state at once: it never runs the
-// units that the checkpoint lacks, and leaves the file as it was.
+// unit of order 16) says at once that it holds nothing to report: it never
+// runs the units that the checkpoint lacks, prints no result, and leaves the
+// file as it was.
 TEST_F(FrontDoor, ReadingACheckpointOfNoUnitComputesNothing) {
     const std::string ck = path("none.ck");
     Child child({"-c", "-m", "tree", "-s", "2", "-j", "1", "-o", ck, "16"});
@@ -303,8 +304,10 @@ TEST_F(FrontDoor, ReadingACheckpointOfNoUnitComputesNothing) {
     const auto t0 = std::chrono::steady_clock::now();
     const Outcome read = run({"-c", "-p", ck});
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
-    EXPECT_EQ(read.status, 0) << read.err;
-    EXPECT_EQ(read.out.rfind("B16=", 0), 0u) << read.out;
+    EXPECT_EQ(read.status, 255);
+    EXPECT_EQ(read.out, "");
+    EXPECT_EQ(read.err,
+              "Cannot resume from '" + ck + "': checkpoint holds no completed samples yet.\n");
     EXPECT_EQ(bytes_of(ck), saved);
 }
 

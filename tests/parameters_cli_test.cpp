@@ -108,7 +108,8 @@ TEST_F(Parameters, CheckpointsOfTheOlderFormatsResume) {
         SCOPED_TRACE(row.label);
         const Outcome whole = run(row.args);
         ASSERT_EQ(whole.status, 0) << whole.err;
-        const std::string ck = path("run.ck");
+        // A new file for each row: -o keeps an existing one.
+        const std::string ck = path((std::string(row.label) + ".ck").c_str());
         Args saving = row.args;
         saving.insert(saving.end() - 1, {"-o", ck});
         ASSERT_EQ(run(saving).status, 0);

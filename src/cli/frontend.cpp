@@ -66,6 +66,8 @@ std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
         return why;
     }
     if (s.seed_given && c.seed != r.seed) return "checkpoint is of another seed";
+    // A report of no unit would print a result of nothing.
+    if (s.report_only && c.units_done == 0) return cli::nothing_done;
     if (s.shots_given && !s.report_only && c.samples_asked > r.samples) {
         return "checkpoint asks for more shots than -N";
     }
@@ -182,6 +184,8 @@ int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& met
     }
     // A report computes nothing, so it saves nothing.
     if (s.report_only) return 0;
+    p.checkpoint_error = cli::refuse_existing(s.checkpoint, s.resume, ctx);
+    if (p.checkpoint_error != 0) return status_failure;
     if (s.checkpoint != nullptr) {
         r.checkpoint_path = s.checkpoint;
     } else if (s.resume != nullptr) {

@@ -1,9 +1,13 @@
 #include "cli/run_checkpoints.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "cli/file_names.hpp"
 #include "cli/frontend.hpp"
 #include "cli/job_inputs.hpp"
 #include "run/ranks.hpp"
@@ -43,6 +47,45 @@ int check_saves(const std::string& path, run::context& ctx) {
                      std::strerror(e));
     }
     return e;
+}
+
+namespace {
+
+// What rank 0 finds at the -o file: nothing to keep, a checkpoint of this
+// program, or another file.
+enum class existing : std::int64_t { none, checkpoint, other };
+
+existing existing_file(const char* save_to, const char* resume) {
+    struct stat st {};
+    if (::stat(save_to, &st) != 0 || !S_ISREG(st.st_mode)) return existing::none;
+    if (resume != nullptr && same_file(save_to, resume)) return existing::none;
+    if (run::checkpoint_lock::held_elsewhere(save_to)) return existing::none;
+    run::checkpoint c;
+    return run::read_checkpoint(save_to, c).problem == run::checkpoint_problem::none
+               ? existing::checkpoint
+               : existing::other;
+}
+
+}  // namespace
+
+int refuse_existing(const char* save_to, const char* resume, run::context& ctx) {
+    if (save_to == nullptr) return 0;
+    const auto found = static_cast<existing>(from_first_rank(
+        ctx, static_cast<std::int64_t>(writes(ctx) ? existing_file(save_to, resume)
+                                                   : existing::none)));
+    if (found == existing::none) return 0;
+    if (found == existing::checkpoint) {
+        std::fprintf(ctx.err,
+                     "Cannot write the checkpoint '%s': it holds a saved run; resume it with -r, "
+                     "or give -o a new file.\n",
+                     save_to);
+    } else {
+        std::fprintf(ctx.err,
+                     "Cannot write the checkpoint '%s': the file exists and is kept; give -o a "
+                     "new file.\n",
+                     save_to);
+    }
+    return EEXIST;
 }
 
 int lock_saves(const std::string& path, run::checkpoint_lock& lock, run::context& ctx) {

@@ -127,6 +127,7 @@ std::string check_resume(const run::checkpoint& c, const command_line& s, table:
     if (!s.shots_given) t.samples = c.samples_asked;
     if (s.target == 0.0) t.target = saved.front().target;
     if (s.seed_given && c.seed != t.seed) return "checkpoint is of another seed";
+    if (s.report_only && c.units_done == 0) return nothing_done;
     for (table::entry& e : t.entries) {
         e.seed = table::entry_seed(t.seed, e.order, e.dimension);
         e.samples = t.samples;
@@ -213,6 +214,8 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
     // A report computes nothing, so it saves nothing.
     const char* save_to = s.checkpoint != nullptr ? s.checkpoint : s.resume;
     if (!s.report_only && save_to != nullptr) t.checkpoint_path = save_to;
+    if (!s.report_only) p.checkpoint_error = refuse_existing(s.checkpoint, s.resume, ctx);
+    if (p.checkpoint_error != 0) return status_failure;
     p.checkpoint_error = check_saves(t.checkpoint_path, ctx);
     if (p.checkpoint_error != 0) return status_failure;
     if (s.json != nullptr) t.json_path = s.json;
