@@ -28,7 +28,7 @@ std::int64_t configuration_units::samples_through(const carry& c) const {
 void configuration_units::save(const run::position<configuration_units>& p,
                                std::vector<std::uint8_t>& out) const {
     run::put_u64(out, p.through.units);
-    p.total.save(out);
+    p.total.save(out, sampler_.config().order, sampler_.config().dimension);
 }
 
 bool configuration_units::load(const std::uint8_t* at, const std::uint8_t* end,
@@ -41,7 +41,9 @@ bool configuration_units::load(const std::uint8_t* at, const std::uint8_t* end,
     if (tally::older_record(rest, end, sampler_.config().order, sampler_.config().dimension))
         throw run::checkpoint_refused("checkpoint is from an older version of this program");
     tally t;
-    if (!tally::load(rest, end, t) || rest != end) return false;
+    if (!tally::load(rest, end, t, sampler_.config().order, sampler_.config().dimension) ||
+        rest != end)
+        return false;
     if (t.configurations != static_cast<std::uint64_t>(samples_through({units}))) return false;
     p.through.units = units;
     p.total = t;

@@ -54,9 +54,11 @@ class configuration_units {
     // a run travels between the ranks of a job as these.
     void save_carry(const carry& c, std::vector<std::uint8_t>& out) const;
     bool load_carry(const std::uint8_t*& at, const std::uint8_t* end, carry& c) const;
-    void save_tally(const tally& t, std::vector<std::uint8_t>& out) const { t.save(out); }
+    void save_tally(const tally& t, std::vector<std::uint8_t>& out) const {
+        t.save(out, sampler_.config().order, sampler_.config().dimension);
+    }
     bool load_tally(const std::uint8_t*& at, const std::uint8_t* end, tally& t) const {
-        return tally::load(at, end, t);
+        return tally::load(at, end, t, sampler_.config().order, sampler_.config().dimension);
     }
     // Three standard errors over the value: the printed bar, relative.
     double relative_error(const run::position<configuration_units>& p) const;

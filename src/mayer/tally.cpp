@@ -11,8 +11,11 @@
 // same layout, and continue. Revision 5 had no control graphs at four to
 // six points in 3D: there its tallies are of the plain S / q. From
 // revision 6 a value may come from a 2-connected graph of S = 0, so the sums
-// are bounded by the 2-connected count. Written and read through
-// run/bytes.hpp.
+// are bounded by the 2-connected count. Revision 7 adds the order and the
+// dimension of the run (i32 each) after the squares, so that a tally moved
+// under another run's header is refused; earlier revisions, without them,
+// load as the run that reads them, and revision 6 continues exactly.
+// Written and read through run/bytes.hpp.
 #include "mayer/tally.hpp"
 
 #include <algorithm>
@@ -24,9 +27,11 @@ namespace quorbel::mayer {
 
 namespace {
 
-constexpr std::uint8_t tag[4] = {'M', 'Y', 'T', '6'};
-constexpr std::uint8_t same_layout = '4';  // the earliest revision with this layout
+constexpr std::uint8_t tag[4] = {'M', 'Y', 'T', '7'};
+constexpr std::uint8_t first_named = '7';  // the first revision that names its run
+constexpr std::uint8_t same_layout = '4';  // the earliest revision with these counts and sums
 constexpr std::uint8_t first_revision = '1';
+constexpr std::uint8_t control_graphs = '6';  // the first with control graphs in 3D
 
 // The largest fixed-point value a configuration contributes: values are
 // clipped at ±2^60, and a run holds fewer than 2^62 configurations.
@@ -99,7 +104,7 @@ void tally::merge(const tally& other) {
     }
 }
 
-void tally::save(std::vector<std::uint8_t>& out) const {
+void tally::save(std::vector<std::uint8_t>& out, int order, int dimension) const {
     run::put_bytes(out, tag);
     run::put_u64(out, configurations);
     run::put_u64(out, biconnected);
@@ -108,17 +113,21 @@ void tally::save(std::vector<std::uint8_t>& out) const {
     run::put_u128(out, static_cast<uwide>(sum));
     for (const std::uint64_t limb : sum_squares)
         run::put_u64(out, limb);
+    run::put_i32(out, order);
+    run::put_i32(out, dimension);
 }
 
 bool tally::older_record(const std::uint8_t* p, const std::uint8_t* end, int order, int dimension) {
     if (end - p < 4) return false;
     if (p[0] != tag[0] || p[1] != tag[1] || p[2] != tag[2]) return false;
     if (p[3] == same_layout && order == 8 && dimension == 2) return true;
-    if (p[3] >= same_layout && p[3] < tag[3]) return order >= 4 && order <= 6 && dimension == 3;
+    if (p[3] >= same_layout && p[3] < control_graphs)
+        return order >= 4 && order <= 6 && dimension == 3;
     return p[3] >= first_revision && p[3] < same_layout;
 }
 
-bool tally::load(const std::uint8_t*& p, const std::uint8_t* end, tally& t) {
+bool tally::load(const std::uint8_t*& p, const std::uint8_t* end, tally& t, int order,
+                 int dimension) {
     run::byte_reader in({p, end});
     std::array<std::uint8_t, 4> seen{};
     in.get_bytes(seen);
@@ -135,6 +144,12 @@ bool tally::load(const std::uint8_t*& p, const std::uint8_t* end, tally& t) {
     if (!in.ok() || !std::equal(seen.begin(), seen.begin() + 3, tag) || seen[3] < same_layout ||
         seen[3] > tag[3])
         return false;
+    if (seen[3] >= first_named) {
+        std::int32_t named_order = 0;
+        std::int32_t named_dimension = 0;
+        if (!in.get_i32(named_order) || !in.get_i32(named_dimension)) return false;
+        if (named_order != order || named_dimension != dimension) return false;
+    }
     // Counts and sums that cannot come from one run mark a damaged record.
     if (r.configurations > most_configurations) return false;
     if (r.biconnected > r.configurations || r.nonzero > r.biconnected) return false;

@@ -26,10 +26,14 @@ struct tally {
     // Adds the fixed-point total T of one group of configurations.
     void add(wide v);
     void merge(const tally& other);  // exact, commutative, associative
-    void save(std::vector<std::uint8_t>& out) const;
+    // The record of a run of that order and dimension, which it names.
+    void save(std::vector<std::uint8_t>& out, int order, int dimension) const;
     // False for a short, foreign or impossible record (counts out of order or
-    // beyond a run, sums that no values within the clipping bound give).
-    static bool load(const std::uint8_t*& p, const std::uint8_t* end, tally& t);
+    // beyond a run, sums that no values within the clipping bound give), or
+    // one that names another order or dimension; a record of a revision
+    // before 7 names none, and is taken to be of the run that reads it.
+    static bool load(const std::uint8_t*& p, const std::uint8_t* end, tally& t, int order,
+                     int dimension);
     // True when the record at p is a tally of an earlier estimator of this
     // order and dimension; an earlier revision whose estimator there is
     // this one loads as it is.
@@ -40,6 +44,6 @@ struct tally {
 };
 
 // The size of a saved tally in bytes.
-inline constexpr std::size_t saved_tally_size = 4 + 4 * 8 + 16 + 32;
+inline constexpr std::size_t saved_tally_size = 4 + 4 * 8 + 16 + 32 + 4 + 4;
 
 }  // namespace quorbel::mayer

@@ -140,7 +140,7 @@ void table_units::save(const run::position<table_units>& p, std::vector<std::uin
         const entry_state s = e < p.total.entries.size() ? p.total.entries[e] : entry_state{};
         run::put_u64(out, s.units);
         run::put_u8(out, s.stopped ? 1 : 0);
-        s.total.save(out);
+        s.total.save(out, entries_[e].order, entries_[e].dimension);
     }
 }
 
@@ -186,7 +186,8 @@ bool table_units::load(const std::uint8_t* at, const std::uint8_t* end,
         // An earlier estimator's tallies never continue in this one.
         if (mayer::tally::older_record(rest, end, entries_[e].order, entries_[e].dimension))
             throw run::checkpoint_refused("checkpoint is from an older version of this program");
-        if (!mayer::tally::load(rest, end, s.total)) return false;
+        if (!mayer::tally::load(rest, end, s.total, entries_[e].order, entries_[e].dimension))
+            return false;
         in.skip(static_cast<std::size_t>(rest - (at + in.position())));
         // The table's units k < units with k mod E = e are the entry's; it
         // merged them all unless it stopped, and then it stops there again.

@@ -193,11 +193,11 @@ TEST(tally, saves_and_loads_every_field) {
     ++t.nonzero;
     ++t.clipped;
     std::vector<std::uint8_t> bytes;
-    t.save(bytes);
+    t.save(bytes, 6, 3);
     ASSERT_EQ(bytes.size(), saved_tally_size);
     const std::uint8_t* p = bytes.data();
     tally back;
-    ASSERT_TRUE(tally::load(p, bytes.data() + bytes.size(), back));
+    ASSERT_TRUE(tally::load(p, bytes.data() + bytes.size(), back, 6, 3));
     EXPECT_EQ(back, t);
     EXPECT_EQ(p, bytes.data() + bytes.size());
     EXPECT_NE(t.sum_squares[1], 0u);
@@ -209,31 +209,65 @@ TEST(tally, refuses_malformed_records) {
     t.biconnected = 4;
     t.nonzero = 2;
     std::vector<std::uint8_t> bytes;
-    t.save(bytes);
+    t.save(bytes, 6, 3);
     tally out;
     const std::uint8_t* p = bytes.data();
-    EXPECT_FALSE(tally::load(p, bytes.data() + bytes.size() - 1, out));  // short
+    EXPECT_FALSE(tally::load(p, bytes.data() + bytes.size() - 1, out, 6, 3));  // short
     EXPECT_EQ(p, bytes.data());
     std::vector<std::uint8_t> bad = bytes;
     bad[0] = 'X';  // wrong tag
     p = bad.data();
-    EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out));
+    EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out, 6, 3));
     bad = bytes;
     bad[4 + 16] = 9;  // more non-zero samples than biconnected ones
     p = bad.data();
-    EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out));
+    EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out, 6, 3));
     bad = bytes;
     bad[0 + 3] = '1';  // an earlier estimator: not corrupt, but older
     p = bad.data();
-    EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out));
+    EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out, 6, 3));
     EXPECT_TRUE(tally::older_record(bad.data(), bad.data() + bad.size(), 6, 3));
     EXPECT_FALSE(tally::older_record(bytes.data(), bytes.data() + bytes.size(), 6, 3));
     EXPECT_FALSE(tally::older_record(bytes.data(), bytes.data() + bytes.size(), 8, 2));
     bad = bytes;
-    bad[0 + 3] = '7';  // a later revision than this program knows
+    bad[0 + 3] = '8';  // a later revision than this program knows
     p = bad.data();
-    EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out));
+    EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out, 6, 3));
     EXPECT_FALSE(tally::older_record(bad.data(), bad.data() + bad.size(), 6, 3));
+}
+
+// A record names the order and dimension of its run: read as another run's
+// it is refused; a revision-6 record, naming none, is the reader's.
+TEST(tally, a_record_is_of_the_run_it_names) {
+    tally t;
+    t.configurations = 10;
+    t.biconnected = 4;
+    t.nonzero = 2;
+    t.add(wide{1} << 40);
+    std::vector<std::uint8_t> bytes;
+    t.save(bytes, 7, 2);
+    struct run_case {
+        int order;
+        int dimension;
+        bool loads;
+    };
+    for (const run_case& c : {run_case{7, 2, true}, run_case{7, 3, false}, run_case{6, 2, false},
+                              run_case{2, 7, false}}) {
+        const std::uint8_t* p = bytes.data();
+        tally back;
+        EXPECT_EQ(tally::load(p, bytes.data() + bytes.size(), back, c.order, c.dimension), c.loads)
+            << c.order << " points in " << c.dimension << "D";
+        if (c.loads) {
+            EXPECT_EQ(back, t);
+        }
+    }
+    std::vector<std::uint8_t> six(bytes.begin(), bytes.end() - 8);
+    six[3] = '6';
+    const std::uint8_t* p = six.data();
+    tally back;
+    ASSERT_TRUE(tally::load(p, six.data() + six.size(), back, 5, 3));
+    EXPECT_EQ(back, t);
+    EXPECT_EQ(p, six.data() + six.size());
 }
 
 // Revision 4 differs from this estimator at eight points in the plane,
@@ -248,7 +282,7 @@ TEST(tally, earlier_revisions_are_older_only_where_the_estimator_changed) {
     t.add(wide{1} << 40);
     t.add(wide{-3} << 39);
     std::vector<std::uint8_t> bytes;
-    t.save(bytes);
+    t.save(bytes, 6, 3);
     struct revision_case {
         std::uint8_t revision;
         int order;
@@ -271,7 +305,7 @@ TEST(tally, earlier_revisions_are_older_only_where_the_estimator_changed) {
             << "D";
         const std::uint8_t* p = bytes.data();
         tally back;
-        ASSERT_TRUE(tally::load(p, bytes.data() + bytes.size(), back));
+        ASSERT_TRUE(tally::load(p, bytes.data() + bytes.size(), back, 6, 3));
         EXPECT_EQ(back, t);
     }
 }
@@ -310,18 +344,18 @@ TEST(tally, refuses_sums_that_cannot_occur_together) {
         t.sum = c.sum;
         t.sum_squares = c.squares;
         std::vector<std::uint8_t> bytes;
-        t.save(bytes);
+        t.save(bytes, 6, 3);
         const std::uint8_t* p = bytes.data();
         tally out;
-        EXPECT_EQ(tally::load(p, bytes.data() + bytes.size(), out), c.plausible) << c.name;
+        EXPECT_EQ(tally::load(p, bytes.data() + bytes.size(), out, 6, 3), c.plausible) << c.name;
     }
     tally t;
     t.configurations = (std::uint64_t{1} << 62) + 1;
     std::vector<std::uint8_t> bytes;
-    t.save(bytes);
+    t.save(bytes, 6, 3);
     const std::uint8_t* p = bytes.data();
     tally out;
-    EXPECT_FALSE(tally::load(p, bytes.data() + bytes.size(), out)) << "beyond a run";
+    EXPECT_FALSE(tally::load(p, bytes.data() + bytes.size(), out, 6, 3)) << "beyond a run";
 }
 
 // Squares summed in 256 bits: two values whose squares overflow 128 bits.
