@@ -60,7 +60,13 @@ constexpr const char* usage_tail =
 // line leaves out is taken from it.
 std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
                          const cli::method_entry& m, const run_limits& limits, run::request& r) {
-    if (c.method != m.name) return "checkpoint is of another method";
+    if (c.method != m.name) {
+        // A name this program never writes is damage, not another method.
+        const bool known =
+            cli::find_method(c.method.c_str()) != nullptr || c.method == table::method_name;
+        return known ? "checkpoint is of another method"
+                     : run::describe(run::checkpoint_problem::corrupt);
+    }
     if (c.order != r.order) return "checkpoint is of another order";
     if (std::string why = m.parameters->compare(c.parameters, r.parameters); !why.empty()) {
         return why;
@@ -246,10 +252,17 @@ bool take_from_checkpoint(cli::command_line& s, std::string& order,
                      cli::unread_reason(got).c_str());
         return false;
     }
-    if (!s.method_given) {
-        const cli::method_entry* m = cli::find_method(c.method.c_str());
-        if (m != nullptr) s.method = m->name;
+    // A method this program does not have, or an order beyond its method's,
+    // is damage: said so, naming the checkpoint, rather than as a bad order.
+    const cli::method_entry* m = cli::find_method(c.method.c_str());
+    const bool table = c.method == table::method_name;
+    if (report && !table && (m == nullptr || c.order < m->min_order || c.order > m->max_order)) {
+        cli::print_banner(cli::find_method(s.method), ctx);
+        std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume,
+                     run::describe(run::checkpoint_problem::corrupt));
+        return false;
     }
+    if (!s.method_given && m != nullptr) s.method = m->name;
     // The parameters of another method's checkpoint would only hide that it is one.
     if (c.method == s.method) parameters = c.parameters;
     order = std::to_string(c.order);
@@ -289,10 +302,17 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
     // A JSON document on standard output stands in place of every text line.
     ctx.text = s.json == nullptr || std::strcmp(s.json, "-") != 0;
     if (!ctx.text) ctx.verbose = false;
-    // -r FILE alone of a table resumes the table.
-    if (s.table == nullptr && s.resume != nullptr && s.optind >= argc && !s.method_given &&
-        ctx.job == nullptr && cli::table_of_checkpoint(s.resume, p.table_text)) {
-        s.table = p.table_text.c_str();
+    // -r FILE alone of a table resumes the table (a job of more than one
+    // rank is told that it cannot run one).
+    if (s.table == nullptr && s.resume != nullptr && s.optind >= argc && !s.method_given) {
+        const cli::saved_table saved = cli::table_of_checkpoint(s.resume, p.table_text);
+        if (saved == cli::saved_table::table) s.table = p.table_text.c_str();
+        if (saved == cli::saved_table::damaged) {
+            cli::print_banner(cli::find_method("tree"), ctx);
+            std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume,
+                         run::describe(run::checkpoint_problem::corrupt));
+            return status_usage;
+        }
     }
     if (s.table != nullptr) {
         p.is_table = true;

@@ -41,7 +41,9 @@ int prepare_command_line(int argc, char** argv, run::context& ctx, const run_lim
 int prepare_table(const command_line& s, run::context& ctx, const run_limits& limits,
                   prepared_run& p);
 int run_table(const table::request& t, run::context& ctx);
-// The -T of the table saved at path, or false when it holds no table.
-bool table_of_checkpoint(const char* path, std::string& entries);
+// What path holds: no table, a table whose -T is put in entries, or a
+// table whose entries this program never writes.
+enum class saved_table { none, table, damaged };
+saved_table table_of_checkpoint(const char* path, std::string& entries);
 
 }  // namespace quorbel::cli

@@ -71,8 +71,8 @@ existing existing_file(const char* save_to, const char* resume) {
 int refuse_existing(const char* save_to, const char* resume, run::context& ctx) {
     if (save_to == nullptr) return 0;
     const auto found = static_cast<existing>(from_first_rank(
-        ctx, static_cast<std::int64_t>(writes(ctx) ? existing_file(save_to, resume)
-                                                   : existing::none)));
+        ctx,
+        static_cast<std::int64_t>(writes(ctx) ? existing_file(save_to, resume) : existing::none)));
     if (found == existing::none) return 0;
     if (found == existing::checkpoint) {
         std::fprintf(ctx.err,

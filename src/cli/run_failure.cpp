@@ -1,5 +1,6 @@
 #include "cli/run_failure.hpp"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <utility>
@@ -30,6 +31,12 @@ namespace {
         f.message += line;
     }
     va_end(again);
+}
+
+// Why the JSON document could not be written: a pipe without a reader
+// is said in words, not as ENXIO's "No such device or address".
+const char* json_reason(int e) {
+    return e == ENXIO ? "no process reads the pipe" : std::strerror(e);
 }
 
 }  // namespace
@@ -71,13 +78,13 @@ run_failure describe_run_failure(std::exception_ptr failure, const run_files& fi
                 checkpoint, std::strerror(e.save_error));
         }
         if (e.json_error != 0) {
-            say(f, "Cannot write '%s': %s.\n", files.json.c_str(), std::strerror(e.json_error));
+            say(f, "Cannot write '%s': %s.\n", files.json.c_str(), json_reason(e.json_error));
         }
         f.error_number = e.save_error != 0 ? e.save_error : e.json_error;
     } catch (const run::rank_failed& e) {
         say(f, "Rank %d of the job failed; the last good checkpoint is kept.\n", e.rank);
     } catch (const run::json_failed& e) {
-        say(f, "Cannot write '%s': %s.\n", files.json.c_str(), std::strerror(e.error_number));
+        say(f, "Cannot write '%s': %s.\n", files.json.c_str(), json_reason(e.error_number));
         f.error_number = e.error_number;
     }
     return f;

@@ -5,6 +5,7 @@
 // or -e, seeded by table::entry_seed, so that it can be re-run alone.
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -27,6 +28,7 @@
 #include "run/json_output.hpp"
 #include "run/processors.hpp"
 #include "run/ranks.hpp"
+#include "table/table_run.hpp"
 
 namespace quorbel::cli {
 
@@ -111,15 +113,53 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
     return true;
 }
 
+// The entries of the table saved in c, as this program writes them: every
+// order in every dimension, dimension by dimension, each in range and named
+// once, the first the header's order and dimension, each with the header's
+// count, its seed derived from the header's and the header's target; false
+// for anything else.
+bool saved_entries(const run::checkpoint& c, std::vector<table::entry>& saved) {
+    const std::uint8_t* at = c.payload.data();
+    if (!table::table_units::read_entries(at, c.payload.data() + c.payload.size(), saved)) {
+        return false;
+    }
+    std::vector<int> orders;
+    std::vector<int> dimensions;
+    for (const table::entry& e : saved) {
+        if (e.order < mayer::min_order || e.order > mayer::max_order || e.dimension < 1 ||
+            e.dimension > mayer::max_dimension) {
+            return false;
+        }
+        if (e.dimension == saved.front().dimension) orders.push_back(e.order);
+        if (e.order == saved.front().order) dimensions.push_back(e.dimension);
+    }
+    if (saved.size() != orders.size() * dimensions.size() || saved.size() > max_entries) {
+        return false;
+    }
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        const table::entry& e = saved[i];
+        const int n = orders[i % orders.size()];
+        const int d = dimensions[i / orders.size()];
+        if (e.order != n || e.dimension != d || e.samples != c.samples_asked ||
+            e.seed != table::entry_seed(static_cast<std::int32_t>(c.seed), n, d) ||
+            !(e.target >= 0.0) || !std::isfinite(e.target) || e.target != c.target) {
+            return false;
+        }
+    }
+    const auto repeats = [](std::vector<int> v) {
+        std::sort(v.begin(), v.end());
+        return std::adjacent_find(v.begin(), v.end()) != v.end();
+    };
+    return !repeats(orders) && !repeats(dimensions) && c.order == saved.front().order &&
+           c.parameters == mayer::block_of({saved.front().dimension});
+}
+
 // The table saved in c, checked against the one asked for; an empty reason
 // when it fits. A seed or count the command line leaves out is taken from it.
 std::string check_resume(const run::checkpoint& c, const command_line& s, table::request& t) {
     if (c.method != table::method_name) return "checkpoint is of another method";
     std::vector<table::entry> saved;
-    const std::uint8_t* at = c.payload.data();
-    if (!table::table_units::read_entries(at, c.payload.data() + c.payload.size(), saved)) {
-        return run::describe(run::checkpoint_problem::corrupt);
-    }
+    if (!saved_entries(c, saved)) return run::describe(run::checkpoint_problem::corrupt);
     if (!s.seed_given) {
         t.seed = static_cast<std::int32_t>(c.seed);
         t.seed_from_clock = c.seed_from_clock;
@@ -139,17 +179,14 @@ std::string check_resume(const run::checkpoint& c, const command_line& s, table:
 
 }  // namespace
 
-bool table_of_checkpoint(const char* path, std::string& entries) {
+saved_table table_of_checkpoint(const char* path, std::string& entries) {
     run::checkpoint c;
     if (run::read_checkpoint(path, c).problem != run::checkpoint_problem::none ||
         c.method != table::method_name) {
-        return false;
+        return saved_table::none;
     }
     std::vector<table::entry> saved;
-    const std::uint8_t* at = c.payload.data();
-    if (!table::table_units::read_entries(at, c.payload.data() + c.payload.size(), saved)) {
-        return false;
-    }
+    if (!saved_entries(c, saved)) return saved_table::damaged;
     // The entries are every order in every dimension, dimension by dimension.
     std::string orders;
     std::string dimensions;
@@ -162,7 +199,7 @@ bool table_of_checkpoint(const char* path, std::string& entries) {
         if (e.order == saved.front().order) add(dimensions, e.dimension);
     }
     entries = orders + ":" + dimensions;
-    return true;
+    return saved_table::table;
 }
 
 int prepare_table(const command_line& s, run::context& ctx, const run_limits& limits,
@@ -226,21 +263,33 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
     return 0;
 }
 
+namespace {
+
+// The status of a table stopped by a signal, after saying where its state is.
+int stopped(const table::request& t, const run::context& ctx) {
+    if (!t.checkpoint_path.empty()) {
+        std::fprintf(ctx.err, "Stopped; the state of the run is saved in '%s'.\n",
+                     t.checkpoint_path.c_str());
+    }
+    return 128 + ctx.stopped_by();
+}
+
+}  // namespace
+
 int run_table(const table::request& t, run::context& ctx) {
     try {
         const table::result done = table::compute_table(t, ctx);
-        if (done.outcome == run::run_outcome::stopped) {
-            if (!t.checkpoint_path.empty()) {
-                std::fprintf(ctx.err, "Stopped; the state of the run is saved in '%s'.\n",
-                             t.checkpoint_path.c_str());
-            }
-            return 128 + ctx.stopped_by();
-        }
+        if (done.outcome == run::run_outcome::stopped) return stopped(t, ctx);
         if (ctx.verbose) std::fprintf(ctx.out, "\nDone in %fs\n", done.wall_seconds);
         if (std::ferror(ctx.out) != 0) throw run::output_lost{};
         if (ctx.text) table::print_table(ctx.out, done);
         int json_error = 0;
-        if (!t.json_path.empty()) json_error = run::try_write_json(t.json_path, done.json, ctx);
+        if (!t.json_path.empty()) {
+            // The table reaches its file before the document may wait on a reader.
+            std::fflush(ctx.out);
+            json_error = run::try_write_json(t.json_path, done.json, ctx);
+        }
+        if (json_error == EINTR && ctx.stop_requested() != 0) return stopped(t, ctx);
         run::check_end(done.final_save_error, json_error);
         return 0;
     } catch (...) {

@@ -8,6 +8,7 @@
 // document.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <concepts>
 #include <cstdio>
@@ -69,7 +70,11 @@ run_outcome drive_and_report(const M& method, const char* name, const request& r
     if (!r.json_path.empty()) {
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // The result line reaches its file before the document may wait on a reader.
+        std::fflush(ctx.out);
         json_error = try_write_json(r.json_path, report.json(wall), ctx);
+        // A stop while the document waited: the run ends as a stopped one, its state saved.
+        if (json_error == EINTR && ctx.stop_requested() != 0) return run_outcome::stopped;
     }
     check_end(done.final_save_error, json_error);
     return run_outcome::finished;

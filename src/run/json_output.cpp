@@ -3,10 +3,12 @@
 #include "run/json_output.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "run/file_size_signal.hpp"
 
@@ -29,6 +31,32 @@ nlohmann::ordered_json json_header(const request& r, const char* method,
     return doc;
 }
 
+namespace {
+
+// How long one wait for a slow reader lasts before the stop request is
+// looked at again.
+constexpr int reader_wait_ms = 100;
+
+// Writes text to fd, opened without blocking: while a pipe's reader lags,
+// waits for room, and gives up with EINTR once a stop is asked for. 0 or
+// the errno.
+int write_waiting(int fd, std::string_view text, const context& ctx) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n > 0) {
+            text.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return errno;
+        if (ctx.stop_requested() != 0) return EINTR;
+        pollfd room{fd, POLLOUT, 0};
+        ::poll(&room, 1, reader_wait_ms);
+    }
+    return 0;
+}
+
+}  // namespace
+
 void write_json(const std::string& path, const nlohmann::ordered_json& doc, context& ctx) {
     const std::string text = doc.dump(2) + "\n";
     if (path == "-") {
@@ -36,12 +64,14 @@ void write_json(const std::string& path, const nlohmann::ordered_json& doc, cont
         return;
     }
     const file_size_signal_held held;
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (f == nullptr) throw json_failed(errno);
-    errno = 0;
-    const bool written = std::fputs(text.c_str(), f) >= 0 && std::fflush(f) == 0;
-    const int e = errno;
-    if (std::fclose(f) != 0 || !written) throw json_failed(e != 0 ? e : EIO);
+    // Without blocking: a pipe that no process reads is ENXIO at once, never
+    // a wait that only SIGKILL ends.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) throw json_failed(errno);
+    const int written = write_waiting(fd, text, ctx);
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    if (written != 0 || closed != 0) throw json_failed(written != 0 ? written : closed);
 }
 
 int try_write_json(const std::string& path, const nlohmann::ordered_json& doc, context& ctx) {

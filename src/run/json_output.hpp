@@ -25,7 +25,9 @@ nlohmann::ordered_json json_header(const request& r, const char* method,
                                    const method_parameters& parameters, double wall_seconds);
 
 // Writes doc to r.json_path ("-": ctx.out). Throws json_failed. A file-size
-// limit is EFBIG, never SIGXFSZ.
+// limit is EFBIG, never SIGXFSZ. The file is opened without blocking: a pipe
+// that no process reads is ENXIO; a reader that lags is waited for until a
+// stop is asked for, which is EINTR.
 void write_json(const std::string& path, const nlohmann::ordered_json& doc, context& ctx);
 
 // The same, returning the errno of a failure, or 0.
