@@ -2,21 +2,31 @@
 // combination that would overwrite the checkpoint, a disk that fills or a
 // file-size limit that falls before the end of a run, stops at high orders,
 // two runs on one checkpoint, symbolic links, hang-ups, lost output, stale
-// temporaries and empty names. Each case failed before the checks it shows.
+// temporaries and empty names, a pipe with no reader, reports of nothing,
+// files -o would replace, forged tables and tallies. Each case failed before
+// the checks it shows.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "child_process.hpp"
+#include "run/bytes.hpp"
+#include "run/checkpoint_file.hpp"
 
 namespace {
 
@@ -56,6 +66,10 @@ class HostileRuns : public ::testing::Test {
 std::string bytes_of(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 bool exists(const std::string& path) {
@@ -413,6 +427,166 @@ TEST_F(HostileRuns, OneConfigurationHasAnUnknownError) {
     EXPECT_NE(o.out.find(" +- unknown)(b2)^2\n"), std::string::npos) << o.out;
     const Outcome two = run({"-c", "-m", "tree", "-s", "1", "-N", "2", "3"});
     EXPECT_EQ(two.out.find("unknown"), std::string::npos) << two.out;
+}
+
+// -J naming a pipe that no process reads: the run ends at once after its
+// result line, saying so, rather than waiting in open() for a reader.
+TEST_F(HostileRuns, AJsonPipeWithoutAReaderIsRefusedAtOnce) {
+    const std::string pipe = path("jf");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const Outcome whole = run({"-c", "-m", "tree", "-s", "1", "-N", "1000", "5"});
+    const Outcome o = run({"-c", "-m", "tree", "-s", "1", "-N", "1000", "-J", pipe, "5"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, whole.out);
+    EXPECT_EQ(o.err, "Cannot write '" + pipe + "': no process reads the pipe.\n");
+}
+
+// A reader that holds the pipe open but reads nothing: the result line is
+// in its file before the document waits, and SIGTERM during the wait ends
+// the run as a stop, its state saved.
+TEST_F(HostileRuns, AStopWhileTheJsonReaderLagsEndsTheRun) {
+    const std::string pipe = path("jf");
+    const std::string ck = path("run.ck");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // One page of pipe: smaller than the direct method's document at order 6.
+    ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+    const Args ask = {"-c", "-s", "1", "-N", "1000", "6"};
+    const Outcome whole = run(ask);
+    ASSERT_GT(run({"-c", "-s", "1", "-N", "1000", "-J", "-", "6"}).out.size(), 4096u);
+    Child child({"-c", "-s", "1", "-N", "1000", "-o", ck, "-J", pipe, "6"});
+    ASSERT_TRUE(child.wait_until(
+        [&](const std::string& out, const std::string&) { return out == whole.out; }, 10s));
+    child.send(SIGTERM);
+    const Outcome o = child.finish();
+    ::close(reader);
+    EXPECT_EQ(o.status, 128 + SIGTERM);
+    EXPECT_EQ(o.out, whole.out);
+    EXPECT_EQ(without_warnings(o.err), saved_in(ck));
+    EXPECT_EQ(run({"-c", "-r", ck}).out, whole.out);
+}
+
+// -p of a checkpoint that holds no completed unit (here a run of one unit,
+// whose checkpoint holds the run less that unit) prints no result, as text
+// or JSON, and fails.
+TEST_F(HostileRuns, AReportOfNoCompletedUnitIsRefused) {
+    for (const Args& ask : {Args{"-c", "-s", "3", "-N", "10", "6"},
+                            Args{"-c", "-m", "tree", "-s", "3", "-N", "10", "7"},
+                            Args{"-c", "-s", "3", "-N", "10", "-T", "4"}}) {
+        const std::string ck = path("none" + std::to_string(ask.size()) + ask.back() + ".ck");
+        Args saving = ask;
+        saving.insert(saving.begin() + 1, {"-o", ck});
+        ASSERT_EQ(run(saving).status, 0) << command_line(kBinary, saving);
+        for (const Args& report : {Args{"-c", "-p", ck}, Args{"-J", "-", "-p", ck}}) {
+            const Outcome o = run(report);
+            EXPECT_EQ(o.status, 255) << command_line(kBinary, report);
+            EXPECT_EQ(o.out, "") << command_line(kBinary, report);
+            EXPECT_EQ(o.err, "Cannot resume from '" + ck +
+                                 "': checkpoint holds no completed samples yet.\n")
+                << command_line(kBinary, report);
+        }
+    }
+}
+
+// -o keeps a file that exists: a checkpoint is to be resumed with -r, any
+// other file is left as it is; -o naming the checkpoint that -r resumes
+// saves there as before.
+TEST_F(HostileRuns, AnExistingFileIsNotReplacedByMinusO) {
+    const std::string ck = path("w.ck");
+    const std::string notes = path("notes.txt");
+    ASSERT_EQ(run({"-c", "-s", "1", "-N", "100000", "-o", ck, "4"}).status, 0);
+    write_bytes(notes, "notes\n");
+    const std::string saved = bytes_of(ck);
+    const std::string resume_it =
+        "': it holds a saved run; resume it with -r, or give -o a new file.\n";
+    const std::string kept = "': the file exists and is kept; give -o a new file.\n";
+    const struct {
+        Args args;
+        std::string err;
+    } rows[] = {
+        {{"-c", "-s", "1", "-N", "100000", "-o", ck, "4"}, resume_it},
+        {{"-c", "-m", "tree", "-N", "1000", "-o", ck, "5"}, resume_it},
+        {{"-c", "-N", "1000", "-o", notes, "4"}, kept},
+        {{"-c", "-N", "1000", "-T", "4", "-o", notes}, kept},
+        {{"-c", "-N", "1000", "-T", "4", "-o", ck}, resume_it},
+    };
+    for (const auto& row : rows) {
+        const Outcome o = run(row.args);
+        const std::string named =
+            row.args[std::find(row.args.begin(), row.args.end(), "-o") - row.args.begin() + 1];
+        EXPECT_EQ(o.status, 1) << command_line(kBinary, row.args);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "Cannot write the checkpoint '" + named + row.err);
+    }
+    EXPECT_EQ(bytes_of(ck), saved);
+    EXPECT_EQ(bytes_of(notes), "notes\n");
+    const Outcome more = run({"-c", "-r", ck, "-o", ck, "-N", "200000", "4"});
+    EXPECT_EQ(more.status, 0) << more.err;
+    EXPECT_EQ(more.out, run({"-c", "-s", "1", "-N", "200000", "4"}).out);
+}
+
+// Checkpoints whose checksum is right but whose fields this program never
+// writes: a table's entries against its header and each other, a tree
+// tally under another order or dimension, a method or an order that does
+// not exist. Each is corrupt, said naming the checkpoint, before any work.
+TEST_F(HostileRuns, ForgedTablesAndTalliesAreCorrupt) {
+    const std::string table = path("table.ck");
+    const std::string tree = path("tree.ck");
+    ASSERT_EQ(run({"-c", "-s", "1", "-N", "20000", "-T", "4-5", "-o", table}).status, 0);
+    ASSERT_EQ(run({"-c", "-m", "tree", "-s", "1", "-N", "20000", "-o", tree, "5"}).status, 0);
+    using forge = std::function<void(quorbel::run::checkpoint&)>;
+    // The first entry's fields in a table's payload: after the count, order,
+    // dimension, seed, count and target.
+    const auto put = [](std::vector<std::uint8_t>& payload, std::size_t at, std::uint64_t v,
+                        std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i)
+            payload[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    const auto target = [&](double t) {
+        return forge([&put, t](quorbel::run::checkpoint& c) {
+            put(c.payload, 4 + 20, std::bit_cast<std::uint64_t>(t), 8);
+        });
+    };
+    const auto dimension_2 = [](quorbel::run::checkpoint& c) { c.parameters.bytes = {2, 0, 0, 0}; };
+    const struct {
+        const char* label;
+        const std::string& file;
+        forge change;
+    } rows[] = {
+        {"an entry's target of inf", table, target(std::numeric_limits<double>::infinity())},
+        {"an entry's target of -1", table, target(-1.0)},
+        {"an entry's target of 1e-300", table, target(1e-300)},
+        {"an entry's order beyond any", table,
+         [&](quorbel::run::checkpoint& c) { put(c.payload, 4, 4521990, 4); }},
+        {"an entry's dimension of 0", table,
+         [&](quorbel::run::checkpoint& c) { put(c.payload, 8, 0, 4); }},
+        {"the two entries one", table,
+         [&](quorbel::run::checkpoint& c) { put(c.payload, 4 + 28, 4, 4); }},
+        {"no entries", table, [&](quorbel::run::checkpoint& c) { put(c.payload, 0, 0, 4); }},
+        {"a table's header of another order", table,
+         [](quorbel::run::checkpoint& c) { c.order = 6; }},
+        {"a table's header of another dimension", table, dimension_2},
+        {"a tally under another order", tree, [](quorbel::run::checkpoint& c) { c.order = 6; }},
+        {"a tally under another dimension", tree, dimension_2},
+        {"a method renamed", tree, [](quorbel::run::checkpoint& c) { c.method = "treX"; }},
+        {"an order beyond any", tree, [](quorbel::run::checkpoint& c) { c.order = 4521990; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        quorbel::run::checkpoint c;
+        ASSERT_EQ(quorbel::run::read_checkpoint(row.file, c).problem,
+                  quorbel::run::checkpoint_problem::none);
+        row.change(c);
+        const std::string forged = path("forged.ck");
+        ASSERT_EQ(quorbel::run::write_checkpoint(forged, c), 0);
+        for (const Args& ask : {Args{"-c", "-r", forged}, Args{"-c", "-p", forged}}) {
+            const Outcome o = run(ask);
+            EXPECT_EQ(o.status, 255) << command_line(kBinary, ask);
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err, "Cannot resume from '" + forged + "': checkpoint is corrupt.\n");
+        }
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ a second, saves its checkpoint if one was given, and raises KeyboardInterrupt.
 
 import copy
 import json
+import os
 
 import numpy
 
@@ -120,7 +121,15 @@ def _number(name, value):
 
 
 def _path(value):
-    return None if value is None else str(value)
+    # A str, bytes or path-like name, as the system takes it; a NUL would cut
+    # the name short and name another file, so it is refused before any file
+    # is touched.
+    if value is None:
+        return None
+    name = os.fsdecode(os.fspath(value))
+    if "\0" in name:
+        raise ValueError(f"Cannot use the file name {name!r}: it holds a NUL character.")
+    return os.fsencode(name)
 
 
 def virial(order, method="tree", dimension=3, samples=None, error=None, seed=None,
@@ -152,7 +161,8 @@ def table(orders, dimensions=3, error=None, samples=None, seed=None, threads=Non
     gives the same entry.
     """
     squeeze = isinstance(dimensions, (int, numpy.integer))
-    order_list = [_number("order", n) for n in ([orders] if isinstance(orders, int) else orders)]
+    one = isinstance(orders, (int, numpy.integer))
+    order_list = [_number("order", n) for n in ([orders] if one else orders)]
     dimension_list = [_number("dimension", d) for d in ([dimensions] if squeeze else dimensions)]
     if not order_list or not dimension_list:
         raise ValueError("A table needs at least one order and one dimension.")

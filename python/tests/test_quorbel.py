@@ -3,6 +3,7 @@ stops a run and its checkpoint resumes it, bad arguments raise the right
 exceptions with the program's messages, tables come back as arrays."""
 
 import _thread
+import errno
 import json
 import os
 import pathlib
@@ -185,3 +186,50 @@ def test_an_exception_in_the_progress_callback_stops_the_run():
     with pytest.raises(RuntimeError, match="enough"):
         quorbel.virial(7, samples=10**9, seed=1, threads=2, progress=fail)
     assert time.monotonic() - start < 2.0
+
+
+@pytest.mark.parametrize("argument", ["checkpoint", "resume"])
+def test_a_nul_in_a_file_name_touches_no_file(tmp_path, argument):
+    important = tmp_path / "important"
+    important.write_bytes(b"kept")
+    with pytest.raises(ValueError) as raised:
+        quorbel.virial(5, samples=1000, seed=1, **{argument: f"{important}\0.ck"})
+    assert "NUL" in str(raised.value)
+    assert important.read_bytes() == b"kept"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["important"]
+
+
+def test_names_as_bytes_and_paths_name_the_same_file(tmp_path):
+    saved = tmp_path / "x.ck"
+    first = quorbel.virial(4, samples=3000, seed=2, checkpoint=os.fsencode(saved))
+    assert sorted(p.name for p in tmp_path.iterdir() if not p.name.startswith(".")) == ["x.ck"]
+    again = quorbel.virial(4, samples=3000, seed=2, resume=saved)
+    assert computed(again.to_dict()) == computed(first.to_dict())
+
+
+def test_file_problems_raise_the_os_error_of_their_errno(tmp_path):
+    pipe = tmp_path / "pipe"
+    os.mkfifo(pipe)
+    kept = tmp_path / "notes.txt"
+    kept.write_bytes(b"notes")
+    for arguments, kind, number, message in [
+        (dict(resume=tmp_path), IsADirectoryError, errno.EISDIR,
+         f"Cannot resume from '{tmp_path}': Is a directory."),
+        (dict(resume=pipe), OSError, errno.EINVAL,
+         f"Cannot resume from '{pipe}': Invalid argument."),
+        (dict(checkpoint=kept), FileExistsError, errno.EEXIST,
+         f"Cannot write the checkpoint '{kept}': the file exists and is kept; "
+         "give -o a new file."),
+    ]:
+        with pytest.raises(kind) as raised:
+            quorbel.virial(4, samples=1000, seed=1, **arguments)
+        assert raised.value.errno == number
+        assert str(raised.value).endswith(message), str(raised.value)
+    assert kept.read_bytes() == b"notes"
+
+
+def test_numpy_integers_are_orders_of_a_table():
+    one = quorbel.table(numpy.int64(4), samples=3000, seed=3)
+    listed = quorbel.table(4, samples=3000, seed=3)
+    assert one.orders == [4]
+    assert computed(one.entries[0].to_dict()) == computed(listed.entries[0].to_dict())

@@ -4,6 +4,7 @@
 #include "cli/compute.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,15 +68,27 @@ void add_options(const run_options& o, std::vector<std::string>& args) {
     if (o.resume) add("-r", *o.resume);
 }
 
-// A checkpoint to resume from that cannot be opened is a file's failure.
+// A checkpoint to resume from that cannot be opened, or is no regular file
+// (EISDIR, EINVAL as the reader says), is a file's failure. A NUL would cut
+// a name short: refused before any file is touched.
 void check_readable(const run_options& o) {
-    if (!o.resume) return;
-    const int fd = ::open(o.resume->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        const int e = errno;
-        throw refused("Cannot resume from '" + *o.resume + "': " + std::strerror(e) + ".", e);
+    for (const std::optional<std::string>* name : {&o.checkpoint, &o.resume}) {
+        if (*name && (*name)->find('\0') != std::string::npos)
+            throw refused("Cannot use a file name that holds a NUL character.", 0);
     }
+    if (!o.resume) return;
+    const auto fail = [&](int e) {
+        throw refused("Cannot resume from '" + *o.resume + "': " + std::strerror(e) + ".", e);
+    };
+    const int fd = ::open(o.resume->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) fail(errno);
+    struct stat st {};
+    const int e = ::fstat(fd, &st) != 0 ? errno
+                  : S_ISDIR(st.st_mode) ? EISDIR
+                  : S_ISREG(st.st_mode) ? 0
+                                        : EINVAL;
     ::close(fd);
+    if (e != 0) fail(e);
 }
 
 // Reads the command line; throws refused with its message. The prepared
