@@ -231,6 +231,22 @@ TEST(Table, AnEarlierRevisionsTableIsRefused) {
     }
 }
 
+// A table of revision 6, whose tallies name no order or dimension, resumes
+// to the bytes of the whole table (the fixture: -T 4-5 -N 8192 -s 1, 15
+// units saved).
+TEST(Table, ARevisionSixTableResumesExactly) {
+    const std::string folder = temporary_folder("quorbel-table-revision");
+    ASSERT_FALSE(folder.empty());
+    const std::string ck = folder + "/table.ck";
+    std::filesystem::copy_file(std::string(QUORBEL_DATA "/table_revision6.ckpt"), ck);
+    const Outcome resumed = run({"-c", "-r", ck});
+    const Outcome whole = run({"-c", "-T", "4-5", "-N", "8192", "-s", "1"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.err, "");
+    EXPECT_EQ(without_cpu(resumed.out), without_cpu(whole.out));
+    std::filesystem::remove_all(folder);
+}
+
 TEST(Table, BadEntriesAreRefusedBeforeTheRun) {
     const struct {
         Args args;

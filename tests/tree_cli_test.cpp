@@ -178,6 +178,22 @@ TEST(TreeMethod, AnEarlierCheckpointResumesExactlyWhereTheEstimatorIsTheSame) {
     std::filesystem::remove_all(name);
 }
 
+// Revision 6 named no order or dimension: its checkpoint is taken to be of
+// the run its header gives, and resumes to the bytes of the whole run (the
+// fixture: seed 1, six points in 3D, 8192 configurations, 7 units saved).
+TEST(TreeMethod, ARevisionSixCheckpointResumesExactly) {
+    const std::string name = temporary_folder("quorbel-revision");
+    ASSERT_FALSE(name.empty());
+    const std::string ck = name + "/tree.ck";
+    std::filesystem::copy_file(std::string(QUORBEL_DATA "/tree_revision6.ckpt"), ck);
+    const Outcome resumed = run({"-c", "-r", ck});
+    const Outcome whole = run({"-c", "-m", "tree", "-s", "1", "-N", "8192", "6"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.err, "");
+    EXPECT_EQ(resumed.out, whole.out);
+    std::filesystem::remove_all(name);
+}
+
 TEST(TreeMethod, JsonAgreesWithTheResultLine) {
     const Outcome text = run({"-c", "-m", "tree", "-s", "2", "-N", "200000", "6"});
     const Outcome json = run({"-m", "tree", "-s", "2", "-N", "200000", "-J", "-", "6"});

@@ -5,6 +5,7 @@
 // the child-process helpers of the other end-to-end tests.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -295,6 +296,50 @@ TEST(Failures, ABadCommandLineIsReportedOnce) {
     // mpirun adds its own notice of the failed job after the message.
     ASSERT_EQ(err.compare(0, message.size(), message), 0) << err;
     EXPECT_EQ(err.find(message, 1), std::string::npos) << err;
+}
+
+// Refusals of a job are those of the program alone, said once: a report of
+// a checkpoint with no completed unit, -o onto an existing file, -J onto a
+// pipe that no process reads (the job ends rather than waiting for one);
+// and -r of a table alone resumes it in a job of one rank, while a job of
+// more is told that a table runs in one process.
+TEST(Failures, RefusalsAreThoseOfTheProgramAlone) {
+    const std::string dir = temporary_folder("quorbel-mpi");
+    ASSERT_FALSE(dir.empty());
+    const std::string table = dir + "/table.ck";
+    const std::string none = dir + "/none.ck";
+    const std::string pipe = dir + "/jf";
+    ASSERT_EQ(run({"-c", "-s", "1", "-N", "20000", "-T", "4-5", "-o", table}).status, 0);
+    ASSERT_EQ(run({"-c", "-s", "3", "-N", "10", "-o", none, "6"}).status, 0);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const struct {
+        int ranks;
+        Args args;
+    } rows[] = {
+        {1, {"-c", "-r", table}},
+        {2, {"-c", "-p", none}},
+        {2, {"-c", "-N", "1000", "-o", table, "4"}},
+        {2, {"-c", "-m", "tree", "-s", "1", "-N", "1000", "-J", pipe, "5"}},
+    };
+    for (const auto& row : rows) {
+        const Outcome plain = run(row.args);
+        Job job(row.ranks, row.args);
+        ASSERT_TRUE(job.wait_for(60s)) << job.line();
+        EXPECT_EQ(job.status(), plain.status) << job.line();
+        EXPECT_EQ(mask_timings(job.out()), plain.out) << job.line();
+        const std::string err = job.err();
+        // mpirun adds its own notice of a failed job after the message.
+        EXPECT_EQ(err.compare(0, plain.err.size(), plain.err), 0) << job.line() << "\n" << err;
+        if (!plain.err.empty()) {
+            EXPECT_EQ(err.find(plain.err, 1), std::string::npos) << err;
+        }
+    }
+    Job ranks(2, {"-c", "-r", table});
+    ASSERT_TRUE(ranks.wait_for(60s));
+    EXPECT_EQ(ranks.status(), 255);
+    const std::string message = "Cannot run a table over the ranks of a job.\n";
+    EXPECT_EQ(ranks.err().compare(0, message.size(), message), 0) << ranks.err();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
