@@ -183,7 +183,10 @@ TEST(Hints, LeadToTheTreeMethod) {
         {{"-c", "17"}, "", "Cannot compute '17' coefficient.\n"},
         {{"-c", "1"}, "", "Cannot compute '1' coefficient.\n"},
         {{"-c", "x"}, "", "Cannot compute 'x' coefficient.\n"},
-        {{"-c", "-m", "tree", "17"}, "", "Cannot compute '17' coefficient.\n"},
+        {{"-c", "-m", "tree", "17"},
+         "",
+         "Cannot compute '17' coefficient.\n"
+         "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16.\n"},
         {{"-c", "-d", "2", "4"},
          "",
          "Cannot use dimension '2': the direct method works in 3 only.\n" + kHint +

@@ -19,6 +19,7 @@
 #include "cli/prepared_run.hpp"
 #include "cli/run_checkpoints.hpp"
 #include "cli/run_failure.hpp"
+#include "cli/warnings.hpp"
 #include "mayer/ball_point.hpp"
 #include "mayer/method.hpp"
 #include "mayer/overlap_graph.hpp"
@@ -33,7 +34,8 @@ namespace quorbel::cli {
 namespace {
 
 // Entries a table may hold: every order in every dimension.
-constexpr std::size_t max_entries = 16 * 16;
+constexpr std::size_t max_entries =
+    static_cast<std::size_t>(mayer::max_order - mayer::min_order + 1) * mayer::max_dimension;
 
 // One list of -T: the numbers, or false with a syntax error or with the
 // text of the first number outside [lo, hi] in `bad`.
@@ -78,6 +80,7 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
         } else {
             std::fprintf(err, "Cannot make the table '%s'.\n", s.table);
         }
+        std::fputs(table_hint().c_str(), err);
         return false;
     }
     if (colon != std::string_view::npos) {
@@ -87,6 +90,7 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
             } else {
                 std::fprintf(err, "Cannot make the table '%s'.\n", s.table);
             }
+            std::fputs(table_hint().c_str(), err);
             return false;
         }
     } else {
@@ -95,6 +99,7 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
         std::string refusal;
         if (!mayer::read_options(s.method_options, {}, p, refusal)) {
             std::fputs(refusal.c_str(), err);
+            std::fputs(table_hint().c_str(), err);
             return false;
         }
         dimensions.push_back(p.dimension);
@@ -106,6 +111,7 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
     };
     if (repeats(orders) || repeats(dimensions) || orders.size() * dimensions.size() > max_entries) {
         std::fprintf(err, "Cannot make the table '%s'.\n", s.table);
+        std::fputs(table_hint().c_str(), err);
         return false;
     }
     return true;

@@ -22,4 +22,11 @@ std::string trailing_warning(int argc, char* const* argv, int from);
 // run: an order of 7 to 16, or a dimension other than 3 (dimension 0: none).
 std::string tree_hint(long long order, long long dimension);
 
+// The hint after the tree method's refusal of an order or a dimension, or
+// of a missing order: the orders and dimensions it computes.
+std::string tree_reach_hint();
+
+// The hint after a refusal of -T: what a table may hold and how it is written.
+std::string table_hint();
+
 }  // namespace quorbel::cli
