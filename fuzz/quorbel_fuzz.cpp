@@ -180,6 +180,17 @@ enum class refusal { missing_order, order, seed, shots, threads, method, dimensi
 
 refusal final_message(std::string_view text, const std::vector<std::string>& args) {
     if (text == missing_order) return refusal::missing_order;
+    // The tree method's refusal of a count not read whole, which may quote it twice.
+    constexpr std::string_view partial_head = "Cannot run '";
+    constexpr std::string_view partial_tail =
+        "' configurations: the tree method reads -N as digits alone";
+    if (const std::size_t end = text.find(partial_tail);
+        text.substr(0, partial_head.size()) == partial_head && end != std::string_view::npos &&
+        text.back() == '\n' && text.find('\n') == text.size() - 1) {
+        require(
+            is_argument_tail(text.substr(partial_head.size(), end - partial_head.size()), args));
+        return refusal::shots;
+    }
     struct form {
         std::string_view head;
         std::string_view tail;

@@ -152,9 +152,13 @@ TEST(Warnings, ResultsThatCannotCarryTheirError) {
          "Warning: no configuration had S != 0, so the result and its error of 0 say nothing: "
          "run more configurations.\n"},
         // At six points in 3D the control graphs give a value without S != 0.
+        // Three configurations are one group: no scatter, so no error at all.
         {{"-m", "tree", "-s", "4", "-N", "3", "6"},
-         "Warning: only 3 configurations; the standard error of fewer than 300 is not to be "
-         "trusted: run more.\n"},
+         "Warning: only 3 configurations, one group, whose scatter is unknown: without an error "
+         "the value says nothing: run more.\n"},
+        {{"-m", "tree", "-s", "4", "-N", "1", "4"},
+         "Warning: only 1 configuration, one group, whose scatter is unknown: without an error "
+         "the value says nothing: run more.\n"},
         {{"-m", "tree", "-s", "1", "-N", "300", "4"}, ""},
         {{"-m", "tree", "-s", "1", "-N", "10", "2"}, ""},  // order 2 is exact
     };

@@ -261,6 +261,9 @@ TEST(Table, BadEntriesAreRefusedBeforeTheRun) {
         {{"-m", "mayer", "-T", "4"}, "Cannot use method 'mayer'.\n"},
         {{"-T", "4", "-e", "0"}, "Cannot reach error '0'.\n"},
         {{"-T", "4", "-N", "0"}, "Cannot run '0' shots.\n"},
+        {{"-T", "4", "-N", "10k"},
+         "Cannot run '10k' configurations: the tree method reads -N as digits alone; write 10000 "
+         "for 10k.\n"},
         {{"-T", "4", "-j", "0"}, "Cannot use '0' threads.\n"},
     };
     for (const auto& c : cases) {

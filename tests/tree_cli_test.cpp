@@ -48,6 +48,12 @@ TEST(TreeMethod, OptionMessages) {
          "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree -e "
          "0.01 7.\n"},
         {{"-m", "tree", "-e", "0", "4"}, "Cannot reach error '0'.\n"},
+        // The tree method reads a count whole: 1e9 is no one configuration.
+        {{"-m", "tree", "-N", "1e9", "8"},
+         "Cannot run '1e9' configurations: the tree method reads -N as digits alone; write "
+         "1000000000 for 1e9.\n"},
+        {{"-m", "tree", "-N", "abc", "4"},
+         "Cannot run 'abc' configurations: the tree method reads -N as digits alone.\n"},
         // A target that is no number is unread, not out of reach.
         {{"-m", "tree", "-e", "1e-3x", "4"},
          "Cannot read error '1e-3x': write the error relative to the result as a decimal "

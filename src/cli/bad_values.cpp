@@ -1,5 +1,9 @@
 #include "cli/bad_values.hpp"
 
+#include <string>
+
+#include "cli/warnings.hpp"
+
 namespace quorbel::cli {
 
 bool refuse_bad_value(const command_line& s, std::FILE* err) {
@@ -19,6 +23,15 @@ bool refuse_bad_value(const command_line& s, std::FILE* err) {
     } else {
         return false;
     }
+    return true;
+}
+
+bool refuse_partial_count(const command_line& s, std::FILE* err) {
+    if (s.shots_text == nullptr || number_warning("-N", s.shots_text).empty()) return false;
+    const std::string meant = meant_number(s.shots_text);
+    std::fprintf(
+        err, "Cannot run '%s' configurations: the tree method reads -N as digits alone%s.\n",
+        s.shots_text, meant.empty() ? "" : ("; write " + meant + " for " + s.shots_text).c_str());
     return true;
 }
 

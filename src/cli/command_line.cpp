@@ -101,6 +101,7 @@ void read_option(command_line& s, const run_limits& limits, int c, const char* a
             s.seed_given = s.seed != time_seed;
             break;
         case 'N':
+            s.shots_text = arg;
             if (read_value(arg, 1, limits.max_shots, false, s.shots, s.bad_shots))
                 s.shots_given = true;
             break;

@@ -23,6 +23,7 @@ struct command_line {
     const char* bad_shots = nullptr;
     const char* bad_threads = nullptr;
     bool shots_given = false;
+    const char* shots_text = nullptr;  // the last -N as typed
     bool seed_given = false;
     const char* checkpoint = nullptr;  // -o: where to save the run's state
     const char* resume = nullptr;      // -r: the state to continue from

@@ -118,7 +118,8 @@ bool read_request(const cli::command_line& s, const cli::method_entry& method,
         } else {
             std::fputs(cli::tree_reach_hint().c_str(), err);
         }
-    } else if (!cli::refuse_bad_value(s, err)) {
+    } else if (!cli::refuse_bad_value(s, err) &&
+               !(&method == &tree && cli::refuse_partial_count(s, err))) {
         r.order = static_cast<int>(n);
         r.seed = static_cast<std::int32_t>(s.seed);
         r.samples = s.shots;

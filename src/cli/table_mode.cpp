@@ -185,7 +185,7 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
         return status_usage;
     }
     if (!read_table(s, orders, dimensions, ctx.err)) return status_usage;
-    if (refuse_bad_value(s, ctx.err)) return status_usage;
+    if (refuse_bad_value(s, ctx.err) || refuse_partial_count(s, ctx.err)) return status_usage;
     if (ctx.job != nullptr && ctx.job->size() > 1) {
         std::fprintf(ctx.err, "Cannot run a table over the ranks of a job.\n");
         return status_usage;

@@ -107,6 +107,11 @@ std::string number_warning(const char* label, const char* text) {
                    label, shown(text).c_str(), static_cast<long long>(read), where.c_str());
 }
 
+std::string meant_number(const char* text) {
+    long long meant = 0;
+    return intended_whole(text, meant) ? std::to_string(meant) : std::string();
+}
+
 std::string trailing_warning(int argc, char* const* argv, int from) {
     if (from >= argc) return {};
     std::string names;

@@ -14,6 +14,10 @@ namespace quorbel::cli {
 // read whole. label names the value: "-N", "the order".
 std::string number_warning(const char* label, const char* text);
 
+// The whole number that a text not read whole plainly means (1e9, 10k,
+// 1_000), in digits; empty when it means none.
+std::string meant_number(const char* text);
+
 // The warning for the arguments argv[from] … argv[argc − 1], which follow
 // the order and are not read; empty when there are none.
 std::string trailing_warning(int argc, char* const* argv, int from);

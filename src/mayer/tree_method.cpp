@@ -63,6 +63,12 @@ void warn_of_unreliable_error(const run::request& r, const estimate& e, std::FIL
         std::fprintf(err,
                      "Warning: no configuration had S != 0, so the result and its error of 0 say "
                      "nothing: run more configurations.\n");
+    } else if (e.groups < 2) {
+        std::fprintf(err,
+                     "Warning: only %llu configuration%s, one group, whose scatter is unknown: "
+                     "without an error the value says nothing: run more.\n",
+                     static_cast<unsigned long long>(e.configurations),
+                     e.configurations == 1 ? "" : "s");
     } else if (e.configurations < fewest_for_error) {
         std::fprintf(err,
                      "Warning: only %llu configurations; the standard error of fewer than %llu "
@@ -112,18 +118,19 @@ class tree_report {
         }
     }
     void conclude() const {
-        if (ctx_.text && e_.groups < 2) {
+        if (!ctx_.text) return;
+        // Then the value with one standard error, as the literature writes it.
+        if (e_.groups < 2) {
             // One configuration, or one group of them, has no scatter: its
             // error is unknown, not zero.
             std::fprintf(ctx_.out, "B%d=%f +- unknown= (%f +- unknown)(b2)^%d\n", e_.order,
                          e_.plain_value, e_.value, e_.order - 1);
-        } else if (ctx_.text) {
-            print_result(ctx_.out, s_, e_);
+            std::fprintf(ctx_.out, "B%d/b2^%d = %f(unknown)\n", r_.order, r_.order - 1, e_.value);
+            return;
         }
-        if (ctx_.verbose && r_.full_report) {
-            std::fprintf(ctx_.out, "B%d/b2^%d = %s\n", r_.order, r_.order - 1,
-                         run::concise(e_.value, e_.error).c_str());
-        }
+        print_result(ctx_.out, s_, e_);
+        std::fprintf(ctx_.out, "B%d/b2^%d = %s\n", r_.order, r_.order - 1,
+                     run::concise(e_.value, e_.error).c_str());
     }
     nlohmann::ordered_json json(double wall) const {
         return json_document(r_, s_, reached_, e_, wall);
