@@ -19,6 +19,7 @@
 #include "run/drive_method.hpp"
 #include "run/estimate.hpp"
 #include "run/json_output.hpp"
+#include "run/saved_state.hpp"
 
 namespace quorbel::direct {
 
@@ -109,7 +110,7 @@ nlohmann::ordered_json json_document(const run::request& r, const shot_units& un
     const compiled_order& c = units.diagrams();
     const std::int64_t shots = units.samples_through(p.through);
     nlohmann::ordered_json doc = run::json_header(r, "direct", direct_block, wall);
-    doc["samples_done"] = shots;
+    doc["samples_done"] = run::exact_count(shots);
     doc["generator"] = {{"units", p.units},
                         {"attempts", p.units * attempts_per_unit},
                         {"outputs", p.units * attempts_per_unit * outputs_per_attempt},
@@ -170,7 +171,8 @@ class direct_report {
         run::report_stop(ctx_.err, units_, p, "shots", r_.target);
     }
     void summary(const run::position<shot_units>& p, clock::time_point t0) {
-        if (ctx_.verbose)
+        // A report has computed nothing to time.
+        if (ctx_.verbose && !r_.report_only)
             std::fprintf(ctx_.out, "\nDone in %fs\n", seconds_since(t0, clock::now()));
         const clock::time_point t2 = clock::now();
         reached_ = p;
@@ -184,7 +186,7 @@ class direct_report {
                              static_cast<double>(b_.integrals[d]),
                              static_cast<double>(b_.errors[d]));
             }
-            std::fprintf(ctx_.out, "Total time: %fs\n", seconds_since(t0, t2));
+            if (!r_.report_only) std::fprintf(ctx_.out, "Total time: %fs\n", seconds_since(t0, t2));
         }
     }
     void conclude() const {
@@ -205,6 +207,7 @@ class direct_report {
     nlohmann::ordered_json json(double wall) const {
         return json_document(r_, units_, reached_, b_, wall);
     }
+    const char* samples_word() const { return "shots"; }
 
   private:
     const run::request& r_;

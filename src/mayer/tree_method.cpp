@@ -11,6 +11,7 @@
 #include "run/drive_method.hpp"
 #include "run/estimate.hpp"
 #include "run/json_output.hpp"
+#include "run/saved_state.hpp"
 
 namespace quorbel::mayer {
 
@@ -26,7 +27,7 @@ nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
                                      const run::position<configuration_units>& p, const estimate& e,
                                      double wall) {
     nlohmann::ordered_json doc = run::json_header(r, "tree", tree_block, wall);
-    doc["samples_done"] = e.configurations;
+    doc["samples_done"] = run::exact_count(static_cast<std::int64_t>(e.configurations));
     doc["counter"] = {{"units", p.units}, {"configurations", e.configurations}};
     doc["sampling"] = {
         {"biconnected_fraction", e.fraction_biconnected},
@@ -112,7 +113,8 @@ class tree_report {
         }
         warn_of_unreliable_error(r_, e_, ctx_.err);
         if (ctx_.verbose) {
-            std::fprintf(ctx_.out, "\nDone in %fs\n", seconds_since(t0));
+            // A report has computed nothing to time.
+            if (!r_.report_only) std::fprintf(ctx_.out, "\nDone in %fs\n", seconds_since(t0));
             print_summary(ctx_.out, s_, e_);
             if (s_.config().dimension != 3) std::fprintf(ctx_.out, "b2 = %.10g\n", s_.b2());
         }
@@ -135,6 +137,7 @@ class tree_report {
     nlohmann::ordered_json json(double wall) const {
         return json_document(r_, s_, reached_, e_, wall);
     }
+    const char* samples_word() const { return "configurations"; }
 
   private:
     const run::request& r_;

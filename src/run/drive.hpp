@@ -41,7 +41,12 @@ class driver {
             end = start.units;
             target_reached_ = true;
         }
-        if (policy_.options().report_only) end = start.units;
+        // A report runs nothing: no unit, no progress and no status line.
+        if (policy_.options().report_only) {
+            drive_result<M> r;
+            r.reached = start;
+            return r;
+        }
         done_at_start_ = method_.samples_through(start.through);
         ctx_.samples_asked.store(method_.samples(), std::memory_order_relaxed);
         status_line line(status_terminal(policy_.options().status, ctx_));
