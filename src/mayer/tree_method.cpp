@@ -160,14 +160,14 @@ run::result compute_tree(const run::request& r, run::context& ctx) {
     const configuration_units units(s, r.samples);
     const clock::time_point t0 = clock::now();
     const run::drive_result<configuration_units> done = drive(units, r, ctx);
-    if (done.outcome == run::run_outcome::stopped) {
-        run::result stopped;
-        stopped.outcome = run::run_outcome::stopped;
-        return stopped;
-    }
+    if (done.outcome == run::run_outcome::stopped) return run::stopped_at(units, done.reached);
     // A caller that prints nothing learns of a failed final save as an error.
     if (done.final_save_error != 0) throw run::end_failed(done.final_save_error, 0);
-    return tree_result(r, s, done.reached, seconds_since(t0));
+    run::result out = tree_result(r, s, done.reached, seconds_since(t0));
+    if (const auto saved = run::saved_of(units, r, done.reached)) {
+        out.json["saved"] = run::saved_state_json(*saved);
+    }
+    return out;
 }
 
 template <class Where>

@@ -69,6 +69,9 @@ class driver {
         line.clear();
         status_ = nullptr;
         r.reached = runner.reached();
+        // The watcher's last word: where the run ended, its last unit included.
+        ctx_.samples_done.store(method_.samples_through(r.reached.through),
+                                std::memory_order_relaxed);
         const int e = policy_.save(policy_.at_end(
             r.outcome == run_outcome::finished && !target_reached_, r.reached, saved_));
         if (e != 0 && r.outcome == run_outcome::stopped) throw checkpoint_failed(e);

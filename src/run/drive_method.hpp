@@ -52,13 +52,19 @@ concept method_report = requires(R& report, const position<M>& p,
     { report.samples_word() } -> std::convertible_to<const char*>;
 };
 
+// Of a checkpoint read with -p, what it holds; nothing of any other run.
+template <driven_method M>
+std::optional<saved_state> saved_of(const M& method, const request& r, const position<M>& p) {
+    if (!r.report_only || r.resume == nullptr) return std::nullopt;
+    return saved_state_of(*r.resume, method.samples_through(p.through), method.relative_error(p));
+}
+
 // Of a checkpoint read with -p: what it holds, on standard output in a
 // verbose report, else as a warning when the run may not be finished.
 template <driven_method M>
 saved_state report_saved(const M& method, const request& r, const position<M>& p, const char* what,
                          context& ctx) {
-    const saved_state s =
-        saved_state_of(*r.resume, method.samples_through(p.through), method.relative_error(p));
+    const saved_state s = *saved_of(method, r, p);
     const std::string line = saved_state_line(s, what);
     if (ctx.verbose) {
         std::fputs(line.c_str(), ctx.out);

@@ -14,7 +14,7 @@ namespace quorbel::run {
 // The implicit noexcept members of a struct holding a JSON document reach
 // nlohmann's invariant checks, which clang-tidy cannot prove never throw.
 struct result {                                   // NOLINT(bugprone-exception-escape)
-    run_outcome outcome = run_outcome::finished;  // stopped: only the identity is set
+    run_outcome outcome = run_outcome::finished;  // stopped: the samples and estimate so far
     std::string method;
     int order = 0;
     int dimension = 3;
