@@ -65,7 +65,13 @@ class Result:
 
     def __repr__(self):
         n = self.order
-        return (f"<quorbel B{n}/b2^{n - 1} = {concise(self.value, self.standard_error)}"
+        shown = concise(self.value, self.standard_error)
+        # The direct method's error to quote is that of the covariance of its
+        # diagrams' shared shots, first; its bar over three is a bound.
+        covariance = self._document["result"].get("concise_covariance_b2")
+        if covariance:
+            shown = f"{covariance} with the covariance error, {shown} with the bar over three"
+        return (f"<quorbel B{n}/b2^{n - 1} = {shown}"
                 f" ({self.method}, dimension {self.dimension}, {self.samples} samples,"
                 f" seed {self.seed})>")
 

@@ -227,3 +227,10 @@ def test_a_smaller_count_is_refused_in_the_librarys_words(tmp_path):
         quorbel.virial(4, samples=10_000, seed=2, resume=checkpoint)
     assert str(raised.value) == (f"Cannot resume from '{checkpoint}': the checkpoint asks for "
                                  "more samples than the samples given.")
+
+
+def test_the_repr_of_a_direct_run_quotes_the_covariance_error():
+    r = quorbel.virial(4, method="direct", samples=200_000, seed=5)
+    covariance = r.to_dict()["result"]["concise_covariance_b2"]
+    assert repr(r).startswith(f"<quorbel B4/b2^3 = {covariance} with the covariance error, "
+                              f"{quorbel.concise(r.value, r.standard_error)} with the bar over three (")
