@@ -413,6 +413,32 @@ TEST(StatusLine, ShowsTheEstimateAndTheTimeToTheTarget) {
     EXPECT_NE(text.find("Stopped after "), std::string::npos) << text;
 }
 
+// A tree run of a count shows on a terminal, without -o, -J or -e, the
+// samples done of those asked, the fraction, the rate, the time left and the
+// estimate so far.
+TEST(StatusLine, ShowsTheFractionAndTheTimeLeftOfACount) {
+    if (!has_script()) GTEST_SKIP() << "no script(1) for a pseudo-terminal";
+    const std::string text =
+        on_a_terminal("-c -m tree -s 1 -N 100000000000 -j 2 7", kSlowdown > 1 ? 10 : 3);
+    int drawn = 0;
+    for (std::size_t at = 0; (at = text.find("\r", at)) != std::string::npos;) {
+        const std::size_t end = text.find_first_of("\r\n", at + 1);
+        std::string line = text.substr(at + 1, end - at - 1);
+        line.erase(line.find_last_not_of(' ') + 1);
+        at = end == std::string::npos ? text.size() : end;
+        if (line.find(" samples  ") == std::string::npos) continue;
+        ++drawn;
+        EXPECT_NE(line.find(" / 100G samples  0."), std::string::npos) << line;
+        EXPECT_NE(line.find("%  "), std::string::npos) << line;
+        EXPECT_NE(line.find("/s  "), std::string::npos) << line;
+        EXPECT_NE(line.find(" left  "), std::string::npos) << line;
+        EXPECT_TRUE(shows_an_estimate(line, "  B7/b2^6 = ")) << line;
+        EXPECT_EQ(line.find("--"), std::string::npos) << line;
+        EXPECT_LT(line.size(), 80u) << line;
+    }
+    EXPECT_GE(drawn, 1) << text;
+}
+
 // While the percentages print on the terminal the status line stays off, so
 // the two never share a line: between the seed line and the stop, only
 // percentages.

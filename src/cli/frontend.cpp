@@ -125,6 +125,8 @@ bool read_request(const cli::command_line& s, const cli::method_entry& method,
         r.samples = s.shots;
         r.target = s.target;
         r.full_report = s.target > 0.0;
+        // The tree method's runs show their status on a terminal, whatever their options.
+        r.status_always = &method == &tree;
         // With a target and no shot count, only the method (and the harness's
         // limit) bounds the run.
         if (s.target > 0.0 && !s.shots_given) {
