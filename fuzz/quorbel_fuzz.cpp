@@ -41,14 +41,18 @@ constexpr std::string_view usage_text =
     "where i < 7.\n"
     "\t-N shots\tSets the number of shots for each integral [default 1000000].\n"
     "\t-s seed\t\tChoose a random seed to have predictable results\n"
-    "\t-j threads\tRuns the shots on that many threads [default: all processors].\n"
     "\t-c\t\tSilent mode.\n"
+    "\t-v\t\tVerbose mode [the default]; the later of -c and -v wins.\n"
+    "\t-j threads\tRuns the shots on that many threads [default: all processors].\n"
     "\t-m method\tdirect [the default], or tree: Mayer sampling, orders 2 to 16.\n"
     "\t-d dimension\tThe dimension of space for -m tree, 1 to 16 [default 3].\n"
+    "\t-T table\tA table of -m tree runs, orders[:dimensions]: -T 2-10, -T 6:2-8.\n"
     "\t-o file\t\tSaves the state of the run in that file, to resume it with -r.\n"
     "\t-r file\t\tResumes the run saved in that file and goes on saving there.\n"
+    "\t-p file\t\tPrints what the run saved in that file holds, computing nothing.\n"
     "\t-e error\tStops once the error relative to the result is at most that.\n"
-    "\t-J file\t\tWrites the result as JSON to that file (- for standard output).\n\n";
+    "\t-J file\t\tWrites the result as JSON to that file (- for standard output).\n"
+    "\t--help\t\tPrints this text; --version prints the version.\n\n";
 constexpr std::string_view missing_order =
     "You have to specify de number of the virial coefficient: 2, 3, 4, 5 or 6.\n";
 
@@ -176,6 +180,17 @@ enum class refusal { missing_order, order, seed, shots, threads, method, dimensi
 
 refusal final_message(std::string_view text, const std::vector<std::string>& args) {
     if (text == missing_order) return refusal::missing_order;
+    // The tree method's refusal of a count not read whole, which may quote it twice.
+    constexpr std::string_view partial_head = "Cannot run '";
+    constexpr std::string_view partial_tail =
+        "' configurations: the tree method reads -N as digits alone";
+    if (const std::size_t end = text.find(partial_tail);
+        text.substr(0, partial_head.size()) == partial_head && end != std::string_view::npos &&
+        text.back() == '\n' && text.find('\n') == text.size() - 1) {
+        require(
+            is_argument_tail(text.substr(partial_head.size(), end - partial_head.size()), args));
+        return refusal::shots;
+    }
     struct form {
         std::string_view head;
         std::string_view tail;
@@ -190,6 +205,9 @@ refusal final_message(std::string_view text, const std::vector<std::string>& arg
         {"Cannot use dimension '", "': the direct method works in 3 only.\n", refusal::dimension},
         {"Cannot use dimension '", "'.\n", refusal::dimension},
         {"Cannot reach error '", "'.\n", refusal::target},
+        {"Cannot read error '",
+         "': write the error relative to the result as a decimal number, 0.01 for 1%.\n",
+         refusal::target},
     };
     for (const form& f : forms) {
         if (text.size() < f.head.size() + f.tail.size()) continue;
@@ -297,6 +315,12 @@ void check_outcome(int status, std::string_view out, std::string_view err, bool 
     }
     if (status == 0) {
         require(e.empty());
+        // --help and --version end the options with nothing after them.
+        if (!args.empty() && (args.back() == "--help" || args.back() == "--version")) {
+            require(out.substr(0, args.back() == "--help" ? usage_text.size() : 8) ==
+                    (args.back() == "--help" ? usage_text : std::string_view("quorbel ")));
+            return;
+        }
         check_success_output(out, verbose);
         return;
     }
@@ -312,6 +336,15 @@ void check_outcome(int status, std::string_view out, std::string_view err, bool 
         if (h.literal("-d ")) whole = h.digits() && h.literal(" ");
         whole = whole && h.literal("-e 0.01 ") && h.digits() && h.literal(".\n") && h.empty();
         if (whole) last = last.substr(0, hint + 1);
+    }
+    // The tree method's and the table's hints of what they compute.
+    for (const std::string_view head :
+         {std::string_view("\nHint: -m tree computes orders 2 to 16 in dimensions 1 to 16.\n"),
+          std::string_view("\nHint: -T takes orders ")}) {
+        const std::size_t hint = last.rfind(head);
+        if (hint != std::string_view::npos && last.find('\n', hint + 1) == last.size() - 1) {
+            last = last.substr(0, hint + 1);
+        }
     }
     const refusal r = final_message(last, args);
     // A missing value ends the options before any order argument.

@@ -39,16 +39,24 @@ const std::string kUsage =
     "where i < 7.\n"
     "\t-N shots\tSets the number of shots for each integral [default 1000000].\n"
     "\t-s seed\t\tChoose a random seed to have predictable results\n"
-    "\t-j threads\tRuns the shots on that many threads [default: all processors].\n"
     "\t-c\t\tSilent mode.\n"
+    "\t-v\t\tVerbose mode [the default]; the later of -c and -v wins.\n"
+    "\t-j threads\tRuns the shots on that many threads [default: all processors].\n"
     "\t-m method\tdirect [the default], or tree: Mayer sampling, orders 2 to 16.\n"
     "\t-d dimension\tThe dimension of space for -m tree, 1 to 16 [default 3].\n"
+    "\t-T table\tA table of -m tree runs, orders[:dimensions]: -T 2-10, -T 6:2-8.\n"
     "\t-o file\t\tSaves the state of the run in that file, to resume it with -r.\n"
     "\t-r file\t\tResumes the run saved in that file and goes on saving there.\n"
+    "\t-p file\t\tPrints what the run saved in that file holds, computing nothing.\n"
     "\t-e error\tStops once the error relative to the result is at most that.\n"
-    "\t-J file\t\tWrites the result as JSON to that file (- for standard output).\n\n";
+    "\t-J file\t\tWrites the result as JSON to that file (- for standard output).\n"
+    "\t--help\t\tPrints this text; --version prints the version.\n\n";
 const std::string kNoOrder =
     "You have to specify de number of the virial coefficient: 2, 3, 4, 5 or 6.\n";
+// --help: the usage text, then where the rest is told.
+const std::string kHelp = kUsage +
+                          "Without -m tree the order i is 2 to 6, in three dimensions. The manual "
+                          "page\n(man quorbel) tells every option, message and exit status.\n";
 
 // "0% \r" up to "<lines - 1>% \r": the progress line after each interval.
 std::string progress(long lines) {
@@ -130,6 +138,20 @@ TEST(CommandLine, PrintsExactlyTheExpectedBytes) {
         // The parser names the program by its invocation name.
         {{"-h"}, kBanner + kUsage, illegal("qv", 'h') + kNoOrder, 255, "qv"},
         {{"-c", "-N"}, kUsage, needs_value("qv", 'N') + kNoOrder, 255, "some/dir/qv"},
+        // With -m tree, the orders and dimensions it computes.
+        {{"-c", "-m", "tree"},
+         kUsage,
+         kNoOrder + "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16.\n",
+         255},
+
+        // --help and --version where the options end, with nothing after them;
+        // before an order, any argument of two dashes only ends the options.
+        {{"--help"}, kHelp, "", 0},
+        {{"-c", "-x", "--help"}, kHelp, illegal(q, 'x'), 0},
+        {{"--version"}, std::string("quorbel ") + QUORBEL_VERSION + "\n", "", 0},
+        {{"-s", "1", "-N", "100", "--help", "3"}, kRun3, "", 0},
+        {{"-c", "--help", "x"}, "", bad_order("x"), 255},
+        {{"-c", "-o", "--help"}, kUsage, kNoOrder, 255},
 
         // Orders that cannot be computed.
         {{"7"}, kBanner, bad_order("7") + tree_hint("7"), 255},

@@ -152,9 +152,13 @@ TEST(Warnings, ResultsThatCannotCarryTheirError) {
          "Warning: no configuration had S != 0, so the result and its error of 0 say nothing: "
          "run more configurations.\n"},
         // At six points in 3D the control graphs give a value without S != 0.
+        // Three configurations are one group: no scatter, so no error at all.
         {{"-m", "tree", "-s", "4", "-N", "3", "6"},
-         "Warning: only 3 configurations; the standard error of fewer than 300 is not to be "
-         "trusted: run more.\n"},
+         "Warning: only 3 configurations, one group, whose scatter is unknown: without an error "
+         "the value says nothing: run more.\n"},
+        {{"-m", "tree", "-s", "4", "-N", "1", "4"},
+         "Warning: only 1 configuration, one group, whose scatter is unknown: without an error "
+         "the value says nothing: run more.\n"},
         {{"-m", "tree", "-s", "1", "-N", "300", "4"}, ""},
         {{"-m", "tree", "-s", "1", "-N", "10", "2"}, ""},  // order 2 is exact
     };
@@ -183,7 +187,10 @@ TEST(Hints, LeadToTheTreeMethod) {
         {{"-c", "17"}, "", "Cannot compute '17' coefficient.\n"},
         {{"-c", "1"}, "", "Cannot compute '1' coefficient.\n"},
         {{"-c", "x"}, "", "Cannot compute 'x' coefficient.\n"},
-        {{"-c", "-m", "tree", "17"}, "", "Cannot compute '17' coefficient.\n"},
+        {{"-c", "-m", "tree", "17"},
+         "",
+         "Cannot compute '17' coefficient.\n"
+         "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16.\n"},
         {{"-c", "-d", "2", "4"},
          "",
          "Cannot use dimension '2': the direct method works in 3 only.\n" + kHint +
@@ -407,6 +414,32 @@ TEST(StatusLine, ShowsTheEstimateAndTheTimeToTheTarget) {
     }
     EXPECT_GE(drawn, 1) << text;
     EXPECT_NE(text.find("Stopped after "), std::string::npos) << text;
+}
+
+// A tree run of a count shows on a terminal, without -o, -J or -e, the
+// samples done of those asked, the fraction, the rate, the time left and the
+// estimate so far.
+TEST(StatusLine, ShowsTheFractionAndTheTimeLeftOfACount) {
+    if (!has_script()) GTEST_SKIP() << "no script(1) for a pseudo-terminal";
+    const std::string text =
+        on_a_terminal("-c -m tree -s 1 -N 100000000000 -j 2 7", kSlowdown > 1 ? 10 : 3);
+    int drawn = 0;
+    for (std::size_t at = 0; (at = text.find("\r", at)) != std::string::npos;) {
+        const std::size_t end = text.find_first_of("\r\n", at + 1);
+        std::string line = text.substr(at + 1, end - at - 1);
+        line.erase(line.find_last_not_of(' ') + 1);
+        at = end == std::string::npos ? text.size() : end;
+        if (line.find(" samples  ") == std::string::npos) continue;
+        ++drawn;
+        EXPECT_NE(line.find(" / 100G samples  0."), std::string::npos) << line;
+        EXPECT_NE(line.find("%  "), std::string::npos) << line;
+        EXPECT_NE(line.find("/s  "), std::string::npos) << line;
+        EXPECT_NE(line.find(" left  "), std::string::npos) << line;
+        EXPECT_TRUE(shows_an_estimate(line, "  B7/b2^6 = ")) << line;
+        EXPECT_EQ(line.find("--"), std::string::npos) << line;
+        EXPECT_LT(line.size(), 80u) << line;
+    }
+    EXPECT_GE(drawn, 1) << text;
 }
 
 // While the percentages print on the terminal the status line stays off, so

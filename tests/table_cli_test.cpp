@@ -248,32 +248,38 @@ TEST(Table, ARevisionSixTableResumesExactly) {
 }
 
 TEST(Table, BadEntriesAreRefusedBeforeTheRun) {
+    // After a refused order, dimension or list: what a table may hold.
+    const std::string kTableHint =
+        "Hint: -T takes orders 2 to 16 and dimensions 1 to 16, each once: -T 2-10, -T 4,6,8:2-5.\n";
     const struct {
         Args args;
         std::string err;
     } cases[] = {
-        {{"-T", "2-17"}, "Cannot compute '17' coefficient.\n"},
-        {{"-T", "1-4"}, "Cannot compute '1' coefficient.\n"},
-        {{"-T", "4,99999999999"}, "Cannot compute '99999999999' coefficient.\n"},
-        {{"-T", "4:0"}, "Cannot use dimension '0'.\n"},
-        {{"-T", "4:2-17"}, "Cannot use dimension '17'.\n"},
-        {{"-d", "0", "-T", "4"}, "Cannot use dimension '0'.\n"},
-        {{"-T", ""}, "Cannot make the table ''.\n"},
-        {{"-T", "x"}, "Cannot make the table 'x'.\n"},
-        {{"-T", "6-3"}, "Cannot make the table '6-3'.\n"},
-        {{"-T", "4,"}, "Cannot make the table '4,'.\n"},
-        {{"-T", "4:"}, "Cannot make the table '4:'.\n"},
-        {{"-T", "4:3:3"}, "Cannot make the table '4:3:3'.\n"},
-        {{"-T", "-4"}, "Cannot make the table '-4'.\n"},
-        {{"-T", "2-16,2-16:1-16,1"}, "Cannot make the table '2-16,2-16:1-16,1'.\n"},
-        {{"-T", "4,4"}, "Cannot make the table '4,4'.\n"},
-        {{"-T", "2-6,4"}, "Cannot make the table '2-6,4'.\n"},
-        {{"-T", "4:3,3"}, "Cannot make the table '4:3,3'.\n"},
-        {{"-T", "4:2-3,3-5"}, "Cannot make the table '4:2-3,3-5'.\n"},
+        {{"-T", "2-17"}, "Cannot compute '17' coefficient.\n" + kTableHint},
+        {{"-T", "1-4"}, "Cannot compute '1' coefficient.\n" + kTableHint},
+        {{"-T", "4,99999999999"}, "Cannot compute '99999999999' coefficient.\n" + kTableHint},
+        {{"-T", "4:0"}, "Cannot use dimension '0'.\n" + kTableHint},
+        {{"-T", "4:2-17"}, "Cannot use dimension '17'.\n" + kTableHint},
+        {{"-d", "0", "-T", "4"}, "Cannot use dimension '0'.\n" + kTableHint},
+        {{"-T", ""}, "Cannot make the table ''.\n" + kTableHint},
+        {{"-T", "x"}, "Cannot make the table 'x'.\n" + kTableHint},
+        {{"-T", "6-3"}, "Cannot make the table '6-3'.\n" + kTableHint},
+        {{"-T", "4,"}, "Cannot make the table '4,'.\n" + kTableHint},
+        {{"-T", "4:"}, "Cannot make the table '4:'.\n" + kTableHint},
+        {{"-T", "4:3:3"}, "Cannot make the table '4:3:3'.\n" + kTableHint},
+        {{"-T", "-4"}, "Cannot make the table '-4'.\n" + kTableHint},
+        {{"-T", "2-16,2-16:1-16,1"}, "Cannot make the table '2-16,2-16:1-16,1'.\n" + kTableHint},
+        {{"-T", "4,4"}, "Cannot make the table '4,4'.\n" + kTableHint},
+        {{"-T", "2-6,4"}, "Cannot make the table '2-6,4'.\n" + kTableHint},
+        {{"-T", "4:3,3"}, "Cannot make the table '4:3,3'.\n" + kTableHint},
+        {{"-T", "4:2-3,3-5"}, "Cannot make the table '4:2-3,3-5'.\n" + kTableHint},
         {{"-m", "direct", "-T", "4"}, "Cannot make a table with the direct method.\n"},
         {{"-m", "mayer", "-T", "4"}, "Cannot use method 'mayer'.\n"},
         {{"-T", "4", "-e", "0"}, "Cannot reach error '0'.\n"},
         {{"-T", "4", "-N", "0"}, "Cannot run '0' shots.\n"},
+        {{"-T", "4", "-N", "10k"},
+         "Cannot run '10k' configurations: the tree method reads -N as digits alone; write 10000 "
+         "for 10k.\n"},
         {{"-T", "4", "-j", "0"}, "Cannot use '0' threads.\n"},
     };
     for (const auto& c : cases) {

@@ -15,6 +15,9 @@ namespace {
 
 using namespace quorbel::testing;
 
+// The hint after the tree method's refusals: the orders and dimensions it computes.
+const std::string kReach = "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16.\n";
+
 TEST(TreeMethod, OptionMessages) {
     const struct {
         Args args;
@@ -34,17 +37,30 @@ TEST(TreeMethod, OptionMessages) {
         {{"-d", "17", "4"}, "Cannot use dimension '17': the direct method works in 3 only.\n"},
         {{"-m", "direct", "17"}, "Cannot compute '17' coefficient.\n"},
         {{"-m", "direct", "1"}, "Cannot compute '1' coefficient.\n"},
-        {{"-m", "tree", "-d", "0", "4"}, "Cannot use dimension '0'.\n"},
-        {{"-m", "tree", "-d", "17", "4"}, "Cannot use dimension '17'.\n"},
-        {{"-m", "tree", "-d", "99999999999", "4"}, "Cannot use dimension '99999999999'.\n"},
-        {{"-m", "tree", "17"}, "Cannot compute '17' coefficient.\n"},
-        {{"-m", "tree", "1"}, "Cannot compute '1' coefficient.\n"},
+        {{"-m", "tree", "-d", "0", "4"}, "Cannot use dimension '0'.\n" + kReach},
+        {{"-m", "tree", "-d", "17", "4"}, "Cannot use dimension '17'.\n" + kReach},
+        {{"-m", "tree", "-d", "99999999999", "4"},
+         "Cannot use dimension '99999999999'.\n" + kReach},
+        {{"-m", "tree", "17"}, "Cannot compute '17' coefficient.\n" + kReach},
+        {{"-m", "tree", "1"}, "Cannot compute '1' coefficient.\n" + kReach},
         {{"-m", "direct", "7"},
          "Cannot compute '7' coefficient.\n"
          "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree -e "
          "0.01 7.\n"},
         {{"-m", "tree", "-e", "0", "4"}, "Cannot reach error '0'.\n"},
-        {{"-m", "tree", "-e", "1e-3x", "4"}, "Cannot reach error '1e-3x'.\n"},
+        // The tree method reads a count whole: 1e9 is no one configuration.
+        {{"-m", "tree", "-N", "1e9", "8"},
+         "Cannot run '1e9' configurations: the tree method reads -N as digits alone; write "
+         "1000000000 for 1e9.\n"},
+        {{"-m", "tree", "-N", "abc", "4"},
+         "Cannot run 'abc' configurations: the tree method reads -N as digits alone.\n"},
+        // A target that is no number is unread, not out of reach.
+        {{"-m", "tree", "-e", "1e-3x", "4"},
+         "Cannot read error '1e-3x': write the error relative to the result as a decimal "
+         "number, 0.01 for 1%.\n"},
+        {{"-m", "tree", "-e", "1%", "4"},
+         "Cannot read error '1%': write the error relative to the result as a decimal number, "
+         "0.01 for 1%.\n"},
     };
     for (const auto& c : cases) {
         Args args = {"-c"};
@@ -62,7 +78,7 @@ TEST(TreeMethod, OptionMessages) {
         const Outcome o = run({"-c", "-m", "tree", "-s", "1", "-N", "5000", "-d", bad, "5"});
         EXPECT_EQ(o.status, 255) << "-d '" << bad << "'";
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, "Cannot use dimension '" + bad + "'.\n");
+        EXPECT_EQ(o.err, "Cannot use dimension '" + bad + "'.\n" + kReach);
     }
     const Outcome direct = run({"-c", "-s", "1", "-N", "100", "-d", "abc", "3"});
     EXPECT_EQ(direct.status, 255);

@@ -10,9 +10,11 @@ direct integration of the Ree-Hoover diagrams.
 Every run is the command line's run with the same arguments, bit for bit: the
 seed, the samples (configurations, or shots for the direct method), the
 relative error to stop at (``error``, like -e) and the checkpoint files (like
--o and -r). Bad arguments raise ValueError, files that cannot be read or
-written OSError, both with the program's messages. Ctrl-C stops a run within
-a second, saves its checkpoint if one was given, and raises KeyboardInterrupt.
+-o and -r); read(path) is -p, what a checkpoint holds. Bad arguments raise
+ValueError, files that cannot be read or written OSError, both with the
+program's messages. Ctrl-C stops a run within a second, saves its checkpoint
+if one was given, and raises KeyboardInterrupt, whose message and attributes
+(samples, value, standard_error, checkpoint) say what the run holds so far.
 """
 
 import copy
@@ -23,7 +25,7 @@ import numpy
 
 from . import _core
 
-__all__ = ["Result", "Table", "virial", "table", "concise"]
+__all__ = ["Result", "Table", "virial", "table", "read", "concise"]
 
 
 def concise(value, error):
@@ -55,6 +57,8 @@ class Result:
     standard_error = property(lambda self: self._document["result"]["standard_error"]["b2"])
     bar = property(lambda self: self._document["result"]["error"]["b2"])
     wall_seconds = property(lambda self: self._document["wall_seconds"])
+    # Of a checkpoint read: samples done and asked, finished, target met.
+    saved = property(lambda self: copy.deepcopy(self._document.get("saved")))
 
     def to_dict(self):
         """The JSON document of the run, as -J writes it."""
@@ -62,7 +66,13 @@ class Result:
 
     def __repr__(self):
         n = self.order
-        return (f"<quorbel B{n}/b2^{n - 1} = {concise(self.value, self.standard_error)}"
+        shown = concise(self.value, self.standard_error)
+        # The direct method's error to quote is that of the covariance of its
+        # diagrams' shared shots, first; its bar over three is a bound.
+        covariance = self._document["result"].get("concise_covariance_b2")
+        if covariance:
+            shown = f"{covariance} with the covariance error, {shown} with the bar over three"
+        return (f"<quorbel B{n}/b2^{n - 1} = {shown}"
                 f" ({self.method}, dimension {self.dimension}, {self.samples} samples,"
                 f" seed {self.seed})>")
 
@@ -115,8 +125,11 @@ class Table:
 def _number(name, value):
     if value is None:
         return None
+    # A whole float (samples=1e6) is the count it writes.
+    if isinstance(value, (float, numpy.floating)) and float(value).is_integer():
+        return int(value)
     if isinstance(value, bool) or not isinstance(value, (int, numpy.integer)):
-        raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
+        raise TypeError(f"{name} must be an integer, not {type(value).__name__} {value!r}")
     return int(value)
 
 
@@ -148,6 +161,15 @@ def virial(order, method="tree", dimension=3, samples=None, error=None, seed=Non
         _number("samples", samples), None if error is None else float(error),
         _number("seed", seed), _number("threads", threads), _path(checkpoint), _path(resume),
         progress)
+    return Result(json.loads(document), b2, cpu)
+
+
+def read(path):
+    """What the run saved at path holds, as -p reads it, computing nothing:
+    a Result of the run as far as it got, whose saved attribute says how far
+    (samples done and asked, finished, target met). A table's checkpoint is
+    refused."""
+    document, b2, cpu = _core.read(str(path))
     return Result(json.loads(document), b2, cpu)
 
 

@@ -31,9 +31,12 @@ using namespace std::chrono_literals;
 constexpr auto poll_interval = 20ms;
 constexpr auto progress_interval = 250ms;
 
-// Runs compute(ctx) on a thread of its own; see the header.
-template <class R, class F>
-R run_watched(F compute, const py::object& progress) {
+// Runs compute(ctx) on a thread of its own; see the header. A run stopped
+// by Ctrl-C raises its KeyboardInterrupt after annotate(result, exception)
+// has told it what the run holds; a run that ends calls progress a last
+// time with the samples it reached.
+template <class R, class F, class A>
+R run_watched(F compute, const py::object& progress, A annotate) {
     std::atomic<int> stop{0};
     quorbel::run::context ctx;
     ctx.stop = &stop;
@@ -71,7 +74,9 @@ R run_watched(F compute, const py::object& progress) {
     while (!wait(poll_interval)) {
         if (PyErr_CheckSignals() != 0) {
             stop_and_join();
-            throw py::error_already_set();  // the KeyboardInterrupt, or the handler's error
+            py::error_already_set raised;  // the KeyboardInterrupt, or the handler's error
+            if (out && raised.matches(PyExc_KeyboardInterrupt)) annotate(*out, raised.value());
+            throw raised;
         }
         if (!progress.is_none() && std::chrono::steady_clock::now() - called >= progress_interval) {
             called = std::chrono::steady_clock::now();
@@ -88,6 +93,7 @@ R run_watched(F compute, const py::object& progress) {
         worker.join();
     }
     if (failure) std::rethrow_exception(failure);
+    if (!progress.is_none()) progress(ctx.samples_done.load(), ctx.samples_asked.load());
     return std::move(*out);
 }
 
@@ -109,6 +115,22 @@ quorbel::run_options options_of(std::optional<std::int64_t> samples, std::option
 // What Python builds its result from: the document, b2 and the CPU time.
 py::tuple entry_of(const quorbel::run::result& r) {
     return py::make_tuple(r.json.dump(), r.b2, r.cpu_seconds);
+}
+
+// What a stopped run holds, on its KeyboardInterrupt: the message, and as
+// attributes the samples done, the estimate so far (B_n / b2^(n-1) and one
+// standard error) and the checkpoint that saved it (None without one).
+void annotate_stop(const quorbel::run::result& r, const std::optional<std::string>& checkpoint,
+                   py::object exception) {
+    std::string message = "Stopped after " + std::to_string(r.samples) + " samples; so far B" +
+                          std::to_string(r.order) + "/b2^" + std::to_string(r.order - 1) + " = " +
+                          quorbel::run::concise(r.value, r.standard_error);
+    message += checkpoint ? "; the state of the run is saved in '" + *checkpoint + "'." : ".";
+    exception.attr("args") = py::make_tuple(message);
+    exception.attr("samples") = r.samples;
+    exception.attr("value") = r.value;
+    exception.attr("standard_error") = r.standard_error;
+    exception.attr("checkpoint") = checkpoint ? py::object(py::str(*checkpoint)) : py::none();
 }
 
 // A stop that was not Python's own (the run cannot be stopped otherwise)
@@ -150,8 +172,14 @@ PYBIND11_MODULE(_core, m) {
             a.dimension = dimension;
             a.options =
                 options_of(samples, error, seed, threads, std::move(checkpoint), std::move(resume));
+            // The checkpoint saved to: -o's, else the one resumed from.
+            const std::optional<std::string> saved =
+                a.options.checkpoint ? a.options.checkpoint : a.options.resume;
             const quorbel::run::result r = run_watched<quorbel::run::result>(
-                [&](quorbel::run::context& ctx) { return quorbel::compute(a, ctx); }, progress);
+                [&](quorbel::run::context& ctx) { return quorbel::compute(a, ctx); }, progress,
+                [&](const quorbel::run::result& stopped, py::object exception) {
+                    annotate_stop(stopped, saved, std::move(exception));
+                });
             if (r.outcome == quorbel::run::run_outcome::stopped) raise_stopped();
             return entry_of(r);
         },
@@ -171,8 +199,13 @@ PYBIND11_MODULE(_core, m) {
             a.dimensions = dimensions;
             a.options =
                 options_of(samples, error, seed, threads, std::move(checkpoint), std::move(resume));
+            const std::optional<std::string> saved =
+                a.options.checkpoint ? a.options.checkpoint : a.options.resume;
             const quorbel::table::result t = run_watched<quorbel::table::result>(
-                [&](quorbel::run::context& ctx) { return quorbel::compute(a, ctx); }, progress);
+                [&](quorbel::run::context& ctx) { return quorbel::compute(a, ctx); }, progress,
+                [&](const quorbel::table::result&, py::object exception) {
+                    exception.attr("checkpoint") = saved ? py::object(py::str(*saved)) : py::none();
+                });
             if (t.outcome == quorbel::run::run_outcome::stopped) raise_stopped();
             py::list entries;
             for (const quorbel::run::result& r : t.entries)
@@ -182,6 +215,16 @@ PYBIND11_MODULE(_core, m) {
         py::arg("orders"), py::arg("dimensions"), py::arg("samples"), py::arg("error"),
         py::arg("seed"), py::arg("threads"), py::arg("checkpoint"), py::arg("resume"),
         py::arg("progress"));
+
+    m.def(
+        "read",
+        [](const std::string& path) {
+            const quorbel::run::result r = run_watched<quorbel::run::result>(
+                [&](quorbel::run::context& ctx) { return quorbel::report(path, ctx); }, py::none(),
+                [](const quorbel::run::result&, const py::object&) {});
+            return entry_of(r);
+        },
+        py::arg("path"));
 
     m.def("concise", &quorbel::run::concise, py::arg("value"), py::arg("error"),
           "value(error) with two digits of error, as the table prints it.");

@@ -154,7 +154,7 @@ def test_keyboard_interrupt_stops_the_run_and_its_checkpoint_resumes(tmp_path):
     timer = threading.Timer(0.3, interrupt)
     timer.start()
     try:
-        with pytest.raises(KeyboardInterrupt):
+        with pytest.raises(KeyboardInterrupt) as stop:
             quorbel.virial(**ask, threads=2, checkpoint=checkpoint)
         raised = time.monotonic()
     finally:
@@ -162,6 +162,15 @@ def test_keyboard_interrupt_stops_the_run_and_its_checkpoint_resumes(tmp_path):
     assert interrupted, "the run ended before it was interrupted"
     assert raised - interrupted[0] < 1.0
     assert checkpoint.exists()
+    # The interrupt says what the run holds, and where.
+    assert stop.value.checkpoint == str(checkpoint)
+    assert str(stop.value).endswith(f"; the state of the run is saved in '{checkpoint}'.")
+    assert 0 <= stop.value.samples < ask["samples"]
+    so_far = quorbel.read(checkpoint)
+    assert so_far.samples == stop.value.samples
+    assert str(stop.value).startswith(
+        f"Stopped after {so_far.samples} samples; so far B6/b2^5 = "
+        f"{quorbel.concise(so_far.value, so_far.standard_error)}")
     resumed = quorbel.virial(**ask, threads=4, resume=checkpoint)
     assert computed(resumed.to_dict()) == computed(whole.to_dict())
 
@@ -233,3 +242,43 @@ def test_numpy_integers_are_orders_of_a_table():
     listed = quorbel.table(4, samples=3000, seed=3)
     assert one.orders == [4]
     assert computed(one.entries[0].to_dict()) == computed(listed.entries[0].to_dict())
+
+
+def test_whole_floats_are_counts():
+    assert computed(quorbel.virial(5, samples=2e4, seed=3).to_dict()) == \
+        computed(quorbel.virial(5, samples=20_000, seed=3).to_dict())
+    with pytest.raises(TypeError, match="samples must be an integer, not float 20000.5"):
+        quorbel.virial(5, samples=20000.5)
+
+
+def test_a_single_run_reports_its_cpu_time_and_its_last_progress():
+    calls = []
+    r = quorbel.virial(6, samples=2_000_000, seed=4, threads=2,
+                       progress=lambda done, asked: calls.append((done, asked)))
+    assert r.cpu_seconds > 0.0
+    assert calls[-1] == (r.samples, r.samples)
+
+
+def test_read_is_what_the_program_prints_with_p(tmp_path):
+    checkpoint = tmp_path / "met.ck"
+    run = quorbel.virial(5, error=0.05, seed=9, checkpoint=checkpoint)
+    read = quorbel.read(checkpoint)
+    assert read.value == run.value and read.samples == run.samples
+    assert read.saved["finished"] is True and read.saved["target_met"] is True
+    assert read.to_dict() == cli_json("-p", checkpoint, "-J", "-")
+
+
+def test_a_smaller_count_is_refused_in_the_librarys_words(tmp_path):
+    checkpoint = tmp_path / "run.ck"
+    quorbel.virial(4, samples=100_000, seed=2, checkpoint=checkpoint)
+    with pytest.raises(ValueError) as raised:
+        quorbel.virial(4, samples=10_000, seed=2, resume=checkpoint)
+    assert str(raised.value) == (f"Cannot resume from '{checkpoint}': the checkpoint asks for "
+                                 "more samples than the samples given.")
+
+
+def test_the_repr_of_a_direct_run_quotes_the_covariance_error():
+    r = quorbel.virial(4, method="direct", samples=200_000, seed=5)
+    covariance = r.to_dict()["result"]["concise_covariance_b2"]
+    assert repr(r).startswith(f"<quorbel B4/b2^3 = {covariance} with the covariance error, "
+                              f"{quorbel.concise(r.value, r.standard_error)} with the bar over three (")

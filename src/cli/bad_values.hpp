@@ -12,4 +12,9 @@ namespace quorbel::cli {
 // true; false when every value can be used.
 bool refuse_bad_value(const command_line& s, std::FILE* err);
 
+// For the tree method and the table, which read counts whole: prints the
+// refusal of a -N with anything but digits (1e9, which "%d" reads as 1, or
+// abc, read as nothing) and returns true; false when -N is whole or absent.
+bool refuse_partial_count(const command_line& s, std::FILE* err);
+
 }  // namespace quorbel::cli

@@ -44,11 +44,13 @@ run::typed_option typed(int c, const char* arg) {
     return o;
 }
 
-// A relative error: a positive finite decimal number, read whole.
-void read_target(const char* arg, double& value, const char*& bad) {
+// A relative error: a positive finite decimal number, read whole; `unread`
+// says whether a refused one was no number at all.
+void read_target(const char* arg, double& value, const char*& bad, bool& unread) {
     char* end = nullptr;
     const double v = std::strtod(arg, &end);
-    if (end == arg || *end != '\0' || !(v > 0.0) || !std::isfinite(v)) {
+    unread = end == arg || *end != '\0';
+    if (unread || !(v > 0.0) || !std::isfinite(v)) {
         bad = arg;
         return;
     }
@@ -99,6 +101,7 @@ void read_option(command_line& s, const run_limits& limits, int c, const char* a
             s.seed_given = s.seed != time_seed;
             break;
         case 'N':
+            s.shots_text = arg;
             if (read_value(arg, 1, limits.max_shots, false, s.shots, s.bad_shots))
                 s.shots_given = true;
             break;
@@ -121,7 +124,7 @@ void read_option(command_line& s, const run_limits& limits, int c, const char* a
             s.report_only = true;
             break;
         case 'e':
-            read_target(arg, s.target, s.bad_target);
+            read_target(arg, s.target, s.bad_target, s.target_unread);
             break;
         case 'J':
             s.json = arg;
@@ -154,6 +157,7 @@ command_line parse_command_line(int argc, char* const* argv, const run_limits& l
         }
     }
     s.optind = p.optind;
+    s.dashes = p.dashes;
     return s;
 }
 

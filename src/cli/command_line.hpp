@@ -23,6 +23,7 @@ struct command_line {
     const char* bad_shots = nullptr;
     const char* bad_threads = nullptr;
     bool shots_given = false;
+    const char* shots_text = nullptr;  // the last -N as typed
     bool seed_given = false;
     const char* checkpoint = nullptr;  // -o: where to save the run's state
     const char* resume = nullptr;      // -r: the state to continue from
@@ -36,7 +37,10 @@ struct command_line {
     // by the method once it is known, so their texts are kept.
     run::typed_options method_options;
     const char* bad_target = nullptr;
-    int optind = 1;  // the order argument, when below argc
+    bool target_unread = false;  // bad_target is no number at all, not an impossible one
+    int optind = 1;              // the order argument, when below argc
+    // The argument of two dashes that ended the options ("--", "--help"), or null.
+    const char* dashes = nullptr;
     // The warnings of the values read, in the order typed: printed only when
     // the run goes ahead.
     std::vector<std::string> warnings;

@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string_view>
+#include <utility>
 
 #include "cli/prepared_run.hpp"
 #include "cli/run_failure.hpp"
@@ -91,6 +94,20 @@ void check_readable(const run_options& o) {
     if (e != 0) fail(e);
 }
 
+// A message in the library's words where the command line's name an option.
+std::string library_words(std::string message) {
+    constexpr std::pair<std::string_view, std::string_view> words[] = {
+        {"checkpoint asks for more shots than -N",
+         "the checkpoint asks for more samples than the samples given"},
+    };
+    for (const auto& [command_line, library] : words) {
+        if (const std::size_t at = message.find(command_line); at != std::string::npos) {
+            message.replace(at, command_line.size(), library);
+        }
+    }
+    return message;
+}
+
 // Reads the command line; throws refused with its message. The prepared
 // run points into args, which must outlive it.
 void prepare(std::vector<std::string>& args, const run_options& o, run::context& ctx,
@@ -123,7 +140,7 @@ void prepare(std::vector<std::string>& args, const run_options& o, run::context&
     }
     int e = p.checkpoint_error;
     if (status == status_failure && e == 0) e = EIO;
-    throw refused(message, e);
+    throw refused(library_words(message), e);
 }
 
 std::string joined(const std::vector<std::int64_t>& v) {
@@ -150,6 +167,32 @@ auto guarded(F&& f, const std::string& checkpoint, const std::string& resume) {
     }
 }
 
+// The process's CPU time in seconds: the run's threads, and the caller's
+// while it waits.
+double process_cpu_seconds() {
+    timespec t{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0.0;
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The run p stands for, computed, with the CPU time it took.
+run::result computed(cli::prepared_run& p, run::context& ctx) {
+    const std::string method = p.method->name;
+    return guarded(
+        [&] {
+            const double cpu0 = process_cpu_seconds();
+            run::result r = method == "direct" ? direct::compute_direct(p.request, ctx)
+                                               : mayer::compute_tree(p.request, ctx);
+            r.cpu_seconds = process_cpu_seconds() - cpu0;
+            r.method = method;
+            r.order = p.request.order;
+            r.seed = p.request.seed;
+            r.seed_from_clock = p.request.seed_from_clock;
+            return r;
+        },
+        p.request.checkpoint_path, p.line.resume != nullptr ? p.line.resume : "");
+}
+
 }  // namespace
 
 run::result compute(const virial_arguments& a, run::context& ctx) {
@@ -162,19 +205,19 @@ run::result compute(const virial_arguments& a, run::context& ctx) {
     memory_stream err;
     cli::prepared_run p;
     prepare(args, a.options, ctx, p, out, err);
-    const std::string method = p.method->name;
-    return guarded(
-        [&] {
-            run::result r = method == "direct" ? direct::compute_direct(p.request, ctx)
-                                               : mayer::compute_tree(p.request, ctx);
-            r.method = method;
-            r.order = p.request.order;
-            r.dimension = static_cast<int>(a.dimension);
-            r.seed = p.request.seed;
-            r.seed_from_clock = p.request.seed_from_clock;
-            return r;
-        },
-        p.request.checkpoint_path, p.line.resume != nullptr ? p.line.resume : "");
+    return computed(p, ctx);
+}
+
+run::result report(const std::string& path, run::context& ctx) {
+    std::vector<std::string> args = {"quorbel", "-c", "-p", path};
+    run_options o;
+    o.resume = path;
+    memory_stream out;
+    memory_stream err;
+    cli::prepared_run p;
+    prepare(args, o, ctx, p, out, err);
+    if (p.is_table) throw refused("Cannot read '" + path + "' as one run: it holds a table.", 0);
+    return computed(p, ctx);
 }
 
 table::result compute(const table_arguments& a, run::context& ctx) {

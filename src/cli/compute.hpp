@@ -47,10 +47,14 @@ struct refused : std::runtime_error {
 };
 
 // Run with ctx's stop request and samples_done; ctx's streams and verbosity
-// are replaced. A stopped run returns outcome stopped (and has saved its
-// checkpoint, if one was asked for). Throws refused, std::bad_alloc, and
-// std::system_error when the threads cannot start.
+// are replaced. A stopped run returns outcome stopped, with its samples and
+// estimate so far (and has saved its checkpoint, if one was asked for). Throws refused,
+// std::bad_alloc, and std::system_error when the threads cannot start.
 run::result compute(const virial_arguments& a, run::context& ctx);
 table::result compute(const table_arguments& a, run::context& ctx);
+
+// What the run saved at path holds, as -p reads it, computing nothing; a
+// table's checkpoint is refused. Throws as compute does.
+run::result report(const std::string& path, run::context& ctx);
 
 }  // namespace quorbel

@@ -24,6 +24,7 @@
 #include "cli/prepared_run.hpp"
 #include "cli/run_checkpoints.hpp"
 #include "cli/run_failure.hpp"
+#include "cli/usage.hpp"
 #include "cli/warnings.hpp"
 #include "run/checkpoint_file.hpp"
 #include "run/checkpoint_lock.hpp"
@@ -38,22 +39,6 @@
 namespace quorbel {
 
 namespace {
-
-// The usage text: its lines before the methods' options, then after them.
-constexpr const char* usage_head =
-    "\nUse: quorbel [OPTIONS]... i\n"
-    "Computes th i-th virial coefficient by using the Ree & Hoover (1964) method\n"
-    "where i < 7.\n"
-    "\t-N shots\tSets the number of shots for each integral [default 1000000].\n"
-    "\t-s seed\t\tChoose a random seed to have predictable results\n"
-    "\t-j threads\tRuns the shots on that many threads [default: all processors].\n"
-    "\t-c\t\tSilent mode.\n"
-    "\t-m method\tdirect [the default], or tree: Mayer sampling, orders 2 to 16.\n";
-constexpr const char* usage_tail =
-    "\t-o file\t\tSaves the state of the run in that file, to resume it with -r.\n"
-    "\t-r file\t\tResumes the run saved in that file and goes on saving there.\n"
-    "\t-e error\tStops once the error relative to the result is at most that.\n"
-    "\t-J file\t\tWrites the result as JSON to that file (- for standard output).\n\n";
 
 // The checkpoint to resume from, checked against the run the command line
 // asks for; an empty reason when it fits. A seed or shot count the command
@@ -93,12 +78,10 @@ std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
 bool greet(bool has_order, const cli::method_entry* method, run::context& ctx) {
     cli::print_banner(method, ctx);
     if (has_order) return true;
-    std::fputs(usage_head, ctx.out);
-    for (const cli::method_option& o : cli::method_options())
-        std::fputs(o.usage, ctx.out);
-    std::fputs(usage_tail, ctx.out);
+    std::fputs(cli::usage_text().c_str(), ctx.out);
     std::fprintf(ctx.err,
                  "You have to specify de number of the virial coefficient: 2, 3, 4, 5 or 6.\n");
+    if (method == cli::find_method("tree")) std::fputs(cli::tree_reach_hint().c_str(), ctx.err);
     return false;
 }
 
@@ -127,8 +110,10 @@ bool read_request(const cli::command_line& s, const cli::method_entry& method,
         cli::number_read::in_range) {
         std::fprintf(err, "Cannot compute '%s' coefficient.\n", order_arg);
         std::int64_t typed = 0;
-        if (&method != &tree && cli::read_number(order_arg, tree.min_order, tree.max_order,
-                                                 typed) == cli::number_read::in_range) {
+        if (&method == &tree) {
+            std::fputs(cli::tree_reach_hint().c_str(), err);
+        } else if (cli::read_number(order_arg, tree.min_order, tree.max_order, typed) ==
+                   cli::number_read::in_range) {
             std::fputs(cli::tree_hint(typed, 0).c_str(), err);
         }
     } else if (const run::typed_option* o =
@@ -136,13 +121,20 @@ bool read_request(const cli::command_line& s, const cli::method_entry& method,
         std::fprintf(err, "Cannot use -%c with the %s method.\n", o->letter, method.name);
     } else if (!method.parameters->fill(s.method_options, saved, r.parameters, refused)) {
         std::fputs(refused.c_str(), err);
-        if (&method != &tree) hint_tree_parameters(s, tree, n, err);
-    } else if (!cli::refuse_bad_value(s, err)) {
+        if (&method != &tree) {
+            hint_tree_parameters(s, tree, n, err);
+        } else {
+            std::fputs(cli::tree_reach_hint().c_str(), err);
+        }
+    } else if (!cli::refuse_bad_value(s, err) &&
+               !(&method == &tree && cli::refuse_partial_count(s, err))) {
         r.order = static_cast<int>(n);
         r.seed = static_cast<std::int32_t>(s.seed);
         r.samples = s.shots;
         r.target = s.target;
         r.full_report = s.target > 0.0;
+        // The tree method's runs show their status on a terminal, whatever their options.
+        r.status_always = &method == &tree;
         // With a target and no shot count, only the method (and the harness's
         // limit) bounds the run.
         if (s.target > 0.0 && !s.shots_given) {
@@ -288,6 +280,7 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
     if (const int status = cli::prepare_command_line(argc, argv, ctx, limits, p); status != 0) {
         return status;
     }
+    if (p.answered) return 0;
     if (p.is_table) return cli::run_table(p.table, ctx);
     return run_method(*p.method, p.request, p.line.resume, ctx);
 }
@@ -298,6 +291,14 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
                               cli::prepared_run& p) {
     p.line = cli::parse_command_line(argc, argv, limits, ctx.err);
     cli::command_line& s = p.line;
+    // --help or --version where the options end, and nothing after it.
+    if (s.dashes != nullptr && s.optind >= argc &&
+        (std::strcmp(s.dashes, "--help") == 0 || std::strcmp(s.dashes, "--version") == 0)) {
+        const std::string text = s.dashes[2] == 'h' ? cli::help_text() : cli::version_text();
+        std::fputs(text.c_str(), ctx.out);
+        p.answered = true;
+        return 0;
+    }
     ctx.verbose = s.verbose;
     // A JSON document on standard output stands in place of every text line.
     ctx.text = s.json == nullptr || std::strcmp(s.json, "-") != 0;

@@ -6,16 +6,25 @@
 #pragma once
 
 #include <span>
+#include <string>
+
+#include "mayer/ball_point.hpp"
+#include "mayer/tree_parameters.hpp"
 
 namespace quorbel::cli {
 
 struct method_option {
     char letter;
-    const char* usage;  // its line in the usage text
+    std::string (*usage)();  // its line in the usage text
 };
 
 inline constexpr method_option method_option_table[] = {
-    {'d', "\t-d dimension\tThe dimension of space for -m tree, 1 to 16 [default 3].\n"},
+    {'d',
+     [] {
+         return "\t-d dimension\tThe dimension of space for -m tree, 1 to " +
+                std::to_string(mayer::max_dimension) + " [default " +
+                std::to_string(mayer::tree_parameters{}.dimension) + "].\n";
+     }},
 };
 
 inline std::span<const method_option> method_options() {

@@ -10,7 +10,7 @@ int next_option(option_parser& p, int argc, char* const* argv, const char* optst
     if (p.letter == 1) {
         if (p.optind >= argc || argv[p.optind][0] != '-') return -1;
         if (argv[p.optind][1] == '-') {
-            ++p.optind;
+            p.dashes = argv[p.optind++];
             return -1;
         }
     }

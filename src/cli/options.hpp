@@ -13,6 +13,7 @@ struct option_parser {
     int optopt = 0;                // the character behind a '?'
     const char* optarg = nullptr;  // the value of the option just returned
     int letter = 1;                // position of the next letter within argv[optind]
+    const char* dashes = nullptr;  // the argument of two dashes that ended the options
 };
 
 // Returns the next option letter, '?' for an unrecognised letter or a missing

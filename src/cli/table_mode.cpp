@@ -20,6 +20,7 @@
 #include "cli/prepared_run.hpp"
 #include "cli/run_checkpoints.hpp"
 #include "cli/run_failure.hpp"
+#include "cli/warnings.hpp"
 #include "mayer/ball_point.hpp"
 #include "mayer/method.hpp"
 #include "mayer/overlap_graph.hpp"
@@ -35,7 +36,8 @@ namespace quorbel::cli {
 namespace {
 
 // Entries a table may hold: every order in every dimension.
-constexpr std::size_t max_entries = 16 * 16;
+constexpr std::size_t max_entries =
+    static_cast<std::size_t>(mayer::max_order - mayer::min_order + 1) * mayer::max_dimension;
 
 // One list of -T: the numbers, or false with a syntax error or with the
 // text of the first number outside [lo, hi] in `bad`.
@@ -80,6 +82,7 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
         } else {
             std::fprintf(err, "Cannot make the table '%s'.\n", s.table);
         }
+        std::fputs(table_hint().c_str(), err);
         return false;
     }
     if (colon != std::string_view::npos) {
@@ -89,6 +92,7 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
             } else {
                 std::fprintf(err, "Cannot make the table '%s'.\n", s.table);
             }
+            std::fputs(table_hint().c_str(), err);
             return false;
         }
     } else {
@@ -97,6 +101,7 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
         std::string refusal;
         if (!mayer::read_options(s.method_options, {}, p, refusal)) {
             std::fputs(refusal.c_str(), err);
+            std::fputs(table_hint().c_str(), err);
             return false;
         }
         dimensions.push_back(p.dimension);
@@ -108,6 +113,7 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
     };
     if (repeats(orders) || repeats(dimensions) || orders.size() * dimensions.size() > max_entries) {
         std::fprintf(err, "Cannot make the table '%s'.\n", s.table);
+        std::fputs(table_hint().c_str(), err);
         return false;
     }
     return true;
@@ -217,7 +223,7 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
         return status_usage;
     }
     if (!read_table(s, orders, dimensions, ctx.err)) return status_usage;
-    if (refuse_bad_value(s, ctx.err)) return status_usage;
+    if (refuse_bad_value(s, ctx.err) || refuse_partial_count(s, ctx.err)) return status_usage;
     if (ctx.job != nullptr && ctx.job->size() > 1) {
         std::fprintf(ctx.err, "Cannot run a table over the ranks of a job.\n");
         return status_usage;

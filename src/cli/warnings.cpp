@@ -9,6 +9,9 @@
 #include <cstdlib>
 
 #include "cli/options.hpp"
+#include "mayer/ball_point.hpp"
+#include "mayer/method.hpp"
+#include "mayer/overlap_graph.hpp"
 
 namespace quorbel::cli {
 
@@ -104,6 +107,11 @@ std::string number_warning(const char* label, const char* text) {
                    label, shown(text).c_str(), static_cast<long long>(read), where.c_str());
 }
 
+std::string meant_number(const char* text) {
+    long long meant = 0;
+    return intended_whole(text, meant) ? std::to_string(meant) : std::string();
+}
+
 std::string trailing_warning(int argc, char* const* argv, int from) {
     if (from >= argc) return {};
     std::string names;
@@ -114,16 +122,26 @@ std::string trailing_warning(int argc, char* const* argv, int from) {
 }
 
 std::string tree_hint(long long order, long long dimension) {
+    const std::string reach =
+        printed("Hint: -m tree computes orders %d to %d in dimensions 1 to %d", mayer::min_order,
+                mayer::max_order, mayer::max_dimension);
     if (dimension != 0 && dimension != 3) {
-        return printed(
-            "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. "
-            "quorbel -m tree -d %lld -e 0.01 %lld.\n",
-            dimension, order);
+        return printed("%s, e.g. quorbel -m tree -d %lld -e 0.01 %lld.\n", reach.c_str(), dimension,
+                       order);
     }
+    return printed("%s, e.g. quorbel -m tree -e 0.01 %lld.\n", reach.c_str(), order);
+}
+
+std::string tree_reach_hint() {
+    return printed("Hint: -m tree computes orders %d to %d in dimensions 1 to %d.\n",
+                   mayer::min_order, mayer::max_order, mayer::max_dimension);
+}
+
+std::string table_hint() {
     return printed(
-        "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. "
-        "quorbel -m tree -e 0.01 %lld.\n",
-        order);
+        "Hint: -T takes orders %d to %d and dimensions 1 to %d, each once: -T 2-10, -T "
+        "4,6,8:2-5.\n",
+        mayer::min_order, mayer::max_order, mayer::max_dimension);
 }
 
 }  // namespace quorbel::cli

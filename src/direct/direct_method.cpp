@@ -19,6 +19,7 @@
 #include "run/drive_method.hpp"
 #include "run/estimate.hpp"
 #include "run/json_output.hpp"
+#include "run/saved_state.hpp"
 
 namespace quorbel::direct {
 
@@ -109,7 +110,7 @@ nlohmann::ordered_json json_document(const run::request& r, const shot_units& un
     const compiled_order& c = units.diagrams();
     const std::int64_t shots = units.samples_through(p.through);
     nlohmann::ordered_json doc = run::json_header(r, "direct", direct_block, wall);
-    doc["samples_done"] = shots;
+    doc["samples_done"] = run::exact_count(shots);
     doc["generator"] = {{"units", p.units},
                         {"attempts", p.units * attempts_per_unit},
                         {"outputs", p.units * attempts_per_unit * outputs_per_attempt},
@@ -170,7 +171,8 @@ class direct_report {
         run::report_stop(ctx_.err, units_, p, "shots", r_.target);
     }
     void summary(const run::position<shot_units>& p, clock::time_point t0) {
-        if (ctx_.verbose)
+        // A report has computed nothing to time.
+        if (ctx_.verbose && !r_.report_only)
             std::fprintf(ctx_.out, "\nDone in %fs\n", seconds_since(t0, clock::now()));
         const clock::time_point t2 = clock::now();
         reached_ = p;
@@ -184,7 +186,7 @@ class direct_report {
                              static_cast<double>(b_.integrals[d]),
                              static_cast<double>(b_.errors[d]));
             }
-            std::fprintf(ctx_.out, "Total time: %fs\n", seconds_since(t0, t2));
+            if (!r_.report_only) std::fprintf(ctx_.out, "Total time: %fs\n", seconds_since(t0, t2));
         }
     }
     void conclude() const {
@@ -205,6 +207,7 @@ class direct_report {
     nlohmann::ordered_json json(double wall) const {
         return json_document(r_, units_, reached_, b_, wall);
     }
+    const char* samples_word() const { return "shots"; }
 
   private:
     const run::request& r_;
@@ -244,15 +247,18 @@ run::result compute_direct(const run::request& r, run::context& ctx) {
     const clock::time_point t0 = clock::now();
     const run::drive_result<shot_units> done =
         run::drive(units, ctx, run::drive_options_for(r, "direct"), run::alone{});
-    run::result stopped;
-    stopped.outcome = run::run_outcome::stopped;
-    if (done.outcome == run::run_outcome::stopped) return stopped;
+    if (done.outcome == run::run_outcome::stopped) return run::stopped_at(units, done.reached);
     // A caller that prints nothing learns of a failed final save as an error.
     if (done.final_save_error != 0) throw run::end_failed(done.final_save_error, 0);
     const std::int64_t shots = units.samples_through(done.reached.through);
     const coefficient b = assemble(units.diagrams(), done.reached.total.hits.data(), shots);
-    return run::result_of(json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),
-                          2.0 * std::numbers::pi / 3.0);
+    run::result out =
+        run::result_of(json_document(r, units, done.reached, b, seconds_since(t0, clock::now())),
+                       2.0 * std::numbers::pi / 3.0);
+    if (const auto saved = run::saved_of(units, r, done.reached)) {
+        out.json["saved"] = run::saved_state_json(*saved);
+    }
+    return out;
 }
 
 }  // namespace quorbel::direct

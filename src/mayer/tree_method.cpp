@@ -11,6 +11,7 @@
 #include "run/drive_method.hpp"
 #include "run/estimate.hpp"
 #include "run/json_output.hpp"
+#include "run/saved_state.hpp"
 
 namespace quorbel::mayer {
 
@@ -26,7 +27,7 @@ nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
                                      const run::position<configuration_units>& p, const estimate& e,
                                      double wall) {
     nlohmann::ordered_json doc = run::json_header(r, "tree", tree_block, wall);
-    doc["samples_done"] = e.configurations;
+    doc["samples_done"] = run::exact_count(static_cast<std::int64_t>(e.configurations));
     doc["counter"] = {{"units", p.units}, {"configurations", e.configurations}};
     doc["sampling"] = {
         {"biconnected_fraction", e.fraction_biconnected},
@@ -63,6 +64,12 @@ void warn_of_unreliable_error(const run::request& r, const estimate& e, std::FIL
         std::fprintf(err,
                      "Warning: no configuration had S != 0, so the result and its error of 0 say "
                      "nothing: run more configurations.\n");
+    } else if (e.groups < 2) {
+        std::fprintf(err,
+                     "Warning: only %llu configuration%s, one group, whose scatter is unknown: "
+                     "without an error the value says nothing: run more.\n",
+                     static_cast<unsigned long long>(e.configurations),
+                     e.configurations == 1 ? "" : "s");
     } else if (e.configurations < fewest_for_error) {
         std::fprintf(err,
                      "Warning: only %llu configurations; the standard error of fewer than %llu "
@@ -106,28 +113,31 @@ class tree_report {
         }
         warn_of_unreliable_error(r_, e_, ctx_.err);
         if (ctx_.verbose) {
-            std::fprintf(ctx_.out, "\nDone in %fs\n", seconds_since(t0));
+            // A report has computed nothing to time.
+            if (!r_.report_only) std::fprintf(ctx_.out, "\nDone in %fs\n", seconds_since(t0));
             print_summary(ctx_.out, s_, e_);
             if (s_.config().dimension != 3) std::fprintf(ctx_.out, "b2 = %.10g\n", s_.b2());
         }
     }
     void conclude() const {
-        if (ctx_.text && e_.groups < 2) {
+        if (!ctx_.text) return;
+        // Then the value with one standard error, as the literature writes it.
+        if (e_.groups < 2) {
             // One configuration, or one group of them, has no scatter: its
             // error is unknown, not zero.
             std::fprintf(ctx_.out, "B%d=%f +- unknown= (%f +- unknown)(b2)^%d\n", e_.order,
                          e_.plain_value, e_.value, e_.order - 1);
-        } else if (ctx_.text) {
-            print_result(ctx_.out, s_, e_);
+            std::fprintf(ctx_.out, "B%d/b2^%d = %f(unknown)\n", r_.order, r_.order - 1, e_.value);
+            return;
         }
-        if (ctx_.verbose && r_.full_report) {
-            std::fprintf(ctx_.out, "B%d/b2^%d = %s\n", r_.order, r_.order - 1,
-                         run::concise(e_.value, e_.error).c_str());
-        }
+        print_result(ctx_.out, s_, e_);
+        std::fprintf(ctx_.out, "B%d/b2^%d = %s\n", r_.order, r_.order - 1,
+                     run::concise(e_.value, e_.error).c_str());
     }
     nlohmann::ordered_json json(double wall) const {
         return json_document(r_, s_, reached_, e_, wall);
     }
+    const char* samples_word() const { return "configurations"; }
 
   private:
     const run::request& r_;
@@ -150,14 +160,14 @@ run::result compute_tree(const run::request& r, run::context& ctx) {
     const configuration_units units(s, r.samples);
     const clock::time_point t0 = clock::now();
     const run::drive_result<configuration_units> done = drive(units, r, ctx);
-    if (done.outcome == run::run_outcome::stopped) {
-        run::result stopped;
-        stopped.outcome = run::run_outcome::stopped;
-        return stopped;
-    }
+    if (done.outcome == run::run_outcome::stopped) return run::stopped_at(units, done.reached);
     // A caller that prints nothing learns of a failed final save as an error.
     if (done.final_save_error != 0) throw run::end_failed(done.final_save_error, 0);
-    return tree_result(r, s, done.reached, seconds_since(t0));
+    run::result out = tree_result(r, s, done.reached, seconds_since(t0));
+    if (const auto saved = run::saved_of(units, r, done.reached)) {
+        out.json["saved"] = run::saved_state_json(*saved);
+    }
+    return out;
 }
 
 template <class Where>

@@ -41,7 +41,12 @@ class driver {
             end = start.units;
             target_reached_ = true;
         }
-        if (policy_.options().report_only) end = start.units;
+        // A report runs nothing: no unit, no progress and no status line.
+        if (policy_.options().report_only) {
+            drive_result<M> r;
+            r.reached = start;
+            return r;
+        }
         done_at_start_ = method_.samples_through(start.through);
         ctx_.samples_asked.store(method_.samples(), std::memory_order_relaxed);
         status_line line(status_terminal(policy_.options().status, ctx_));
@@ -64,6 +69,9 @@ class driver {
         line.clear();
         status_ = nullptr;
         r.reached = runner.reached();
+        // The watcher's last word: where the run ended, its last unit included.
+        ctx_.samples_done.store(method_.samples_through(r.reached.through),
+                                std::memory_order_relaxed);
         const int e = policy_.save(policy_.at_end(
             r.outcome == run_outcome::finished && !target_reached_, r.reached, saved_));
         if (e != 0 && r.outcome == run_outcome::stopped) throw checkpoint_failed(e);

@@ -13,6 +13,8 @@
 #include <concepts>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "run/context.hpp"
 #include "run/drive.hpp"
@@ -21,6 +23,7 @@
 #include "run/ranks.hpp"
 #include "run/request.hpp"
 #include "run/run_policy.hpp"
+#include "run/saved_state.hpp"
 #include "run/where.hpp"
 
 namespace quorbel::run {
@@ -47,7 +50,30 @@ concept method_report = requires(R& report, const position<M>& p,
     {report.summary(p, t0)};
     {report.conclude()};
     { report.json(wall) } -> std::convertible_to<nlohmann::ordered_json>;
+    { report.samples_word() } -> std::convertible_to<const char*>;
 };
+
+// Of a checkpoint read with -p, what it holds; nothing of any other run.
+template <driven_method M>
+std::optional<saved_state> saved_of(const M& method, const request& r, const position<M>& p) {
+    if (!r.report_only || r.resume == nullptr) return std::nullopt;
+    return saved_state_of(*r.resume, method.samples_through(p.through), method.relative_error(p));
+}
+
+// Of a checkpoint read with -p: what it holds, on standard output in a
+// verbose report, else as a warning when the run may not be finished.
+template <driven_method M>
+saved_state report_saved(const M& method, const request& r, const position<M>& p, const char* what,
+                         context& ctx) {
+    const saved_state s = *saved_of(method, r, p);
+    const std::string line = saved_state_line(s, what);
+    if (ctx.verbose) {
+        std::fputs(line.c_str(), ctx.out);
+    } else if (ctx.text && s.finished != finished_state::yes) {
+        std::fprintf(ctx.err, "Warning: s%s", line.c_str() + 1);
+    }
+    return s;
+}
 
 // Drives the run of `method` named `name` as r asks, then reports it. A
 // stopped run reports only how far it got: its state is in the checkpoint. A
@@ -63,6 +89,10 @@ run_outcome drive_and_report(const M& method, const char* name, const request& r
         report.stopped(done.reached);
         return run_outcome::stopped;
     }
+    std::optional<saved_state> saved;
+    if (r.report_only && r.resume != nullptr) {
+        saved = report_saved(method, r, done.reached, report.samples_word(), ctx);
+    }
     report.summary(done.reached, t0);
     if (std::ferror(ctx.out) != 0) throw output_lost{};
     report.conclude();
@@ -72,7 +102,9 @@ run_outcome drive_and_report(const M& method, const char* name, const request& r
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         // The result line reaches its file before the document may wait on a reader.
         std::fflush(ctx.out);
-        json_error = try_write_json(r.json_path, report.json(wall), ctx);
+        nlohmann::ordered_json doc = report.json(wall);
+        if (saved) doc["saved"] = saved_state_json(*saved);
+        json_error = try_write_json(r.json_path, doc, ctx);
         // A stop while the document waited: the run ends as a stopped one, its state saved.
         if (json_error == EINTR && ctx.stop_requested() != 0) return run_outcome::stopped;
     }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "run/concise.hpp"
+#include "run/result.hpp"
 #include "run/runner.hpp"
 
 namespace quorbel::run {
@@ -45,6 +46,21 @@ void report_stop(std::FILE* err, const M& m, const position<M>& p, const char* w
                      static_cast<long long>(m.samples()), what,
                      estimate_text(m.estimate(p)).c_str());
     }
+}
+
+// The result of a stopped run, for a caller that prints nothing: the
+// samples done and the estimate so far, its identity left to the caller.
+template <estimating_method M>
+result stopped_at(const M& m, const position<M>& p) {
+    result r;
+    r.outcome = run_outcome::stopped;
+    r.samples = m.samples_through(p.through);
+    const running_estimate e = m.estimate(p);
+    r.order = e.order;
+    r.value = e.value;
+    r.standard_error = e.error;
+    r.bar = 3.0 * e.error;
+    return r;
 }
 
 }  // namespace quorbel::run

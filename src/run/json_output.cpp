@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "run/file_size_signal.hpp"
+#include "run/saved_state.hpp"
 
 namespace quorbel::run {
 
@@ -24,9 +25,14 @@ nlohmann::ordered_json json_header(const request& r, const char* method,
     parameters.json(r.parameters, doc);
     doc["seed"] = r.seed;
     doc["seed_from_clock"] = r.seed_from_clock;
-    doc["samples_asked"] = r.samples;
-    doc["threads"] = r.threads;
-    doc["wall_seconds"] = wall_seconds;
+    // A run of a target without a count asks for no number of samples.
+    const bool unbounded = r.target > 0.0 && r.samples >= unbounded_samples;
+    doc["samples_asked"] = unbounded ? nlohmann::ordered_json() : exact_count(r.samples);
+    // A report computes nothing: the threads and times of the run saved are
+    // not in its checkpoint, and this process's would pass for them.
+    doc["threads"] = r.report_only ? nlohmann::ordered_json() : nlohmann::ordered_json(r.threads);
+    doc["wall_seconds"] =
+        r.report_only ? nlohmann::ordered_json() : nlohmann::ordered_json(wall_seconds);
     if (r.target > 0.0) doc["target_relative_error"] = r.target;
     return doc;
 }

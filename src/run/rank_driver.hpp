@@ -54,10 +54,11 @@ class rank_driver {
     drive_result<M> run() {
         position<M> pos = policy_.start();
         done_at_start_ = method_.samples_through(pos.through);
+        // A report runs nothing: no progress and no status line.
+        if (policy_.options().report_only) return {run_outcome::finished, pos};
         status_line line(status_terminal(first() && policy_.options().status, ctx_));
         progress_line progress(method_.samples(), ctx_);
         progress.advance(done_at_start_);
-        if (policy_.options().report_only) return {run_outcome::finished, pos};
         first_save(pos);
         if (policy_.ends_at_start(pos)) return {run_outcome::finished, pos, 0};
         t0_ = clock::now();

@@ -25,6 +25,8 @@ struct request {
     bool full_report = false;
     // Report the resumed state as it is, computing no further samples.
     bool report_only = false;
+    // Show the status line on a terminal whatever the run saves or writes.
+    bool status_always = false;
 };
 
 // The checkpoint header that identifies a run of a method.

@@ -14,7 +14,7 @@ namespace quorbel::run {
 // The implicit noexcept members of a struct holding a JSON document reach
 // nlohmann's invariant checks, which clang-tidy cannot prove never throw.
 struct result {                                   // NOLINT(bugprone-exception-escape)
-    run_outcome outcome = run_outcome::finished;  // stopped: only the identity is set
+    run_outcome outcome = run_outcome::finished;  // stopped: the samples and estimate so far
     std::string method;
     int order = 0;
     int dimension = 3;
@@ -40,12 +40,15 @@ inline result result_of(const nlohmann::ordered_json& doc, double b2) {
     r.dimension = doc["dimension"].get<int>();
     r.seed = doc["seed"].get<std::int32_t>();
     r.seed_from_clock = doc["seed_from_clock"].get<bool>();
-    r.samples = doc["samples_done"].get<std::int64_t>();
+    // Counts beyond 2^53 are written as strings of their digits.
+    const nlohmann::ordered_json& done = doc["samples_done"];
+    r.samples = done.is_string() ? std::stoll(done.get<std::string>()) : done.get<std::int64_t>();
     r.value = doc["result"]["value"]["b2"].get<double>();
     r.standard_error = doc["result"]["standard_error"]["b2"].get<double>();
     r.bar = doc["result"]["error"]["b2"].get<double>();
     r.b2 = b2;
-    r.wall_seconds = doc["wall_seconds"].get<double>();
+    // A report of a checkpoint has no time of its own.
+    r.wall_seconds = doc["wall_seconds"].is_null() ? 0.0 : doc["wall_seconds"].get<double>();
     r.json = doc;
     return r;
 }

@@ -100,7 +100,8 @@ inline drive_options drive_options_for(const request& r, const char* method) {
     o.resume = r.resume;
     o.identity = identity_of(r, method);
     o.target = r.target;
-    o.status = !r.json_path.empty() || !r.checkpoint_path.empty() || r.target > 0.0;
+    o.status =
+        r.status_always || !r.json_path.empty() || !r.checkpoint_path.empty() || r.target > 0.0;
     o.report_only = r.report_only;
     return o;
 }

@@ -7,6 +7,7 @@
 #include "mayer/tree_parameters.hpp"
 #include "run/concise.hpp"
 #include "run/drive.hpp"
+#include "run/saved_state.hpp"
 
 namespace quorbel::table {
 
@@ -69,7 +70,10 @@ result compute_table(const request& r, run::context& ctx) {
     t.json["method"] = method_name;
     t.json["seed"] = r.seed;
     t.json["seed_from_clock"] = r.seed_from_clock;
-    t.json["samples_asked"] = r.samples;
+    // As a single run's document writes it: none for a target alone.
+    t.json["samples_asked"] = r.target > 0.0 && r.samples >= run::unbounded_samples
+                                  ? nlohmann::ordered_json()
+                                  : run::exact_count(r.samples);
     t.json["threads"] = r.threads;
     t.json["wall_seconds"] = t.wall_seconds;
     if (r.target > 0.0) t.json["target_relative_error"] = r.target;

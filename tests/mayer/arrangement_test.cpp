@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "mayer/method.hpp"
@@ -117,13 +118,20 @@ TEST_P(arranged, configurations_have_the_law_of_fresh_draws) {
     EXPECT_LT(x2, bins + 6.0 * std::sqrt(2.0 * bins)) << bins << " bins";
 }
 
+// The case's name in the test's: its shape and dimension.
+std::string arrangement_name(const ::testing::TestParamInfo<arrangement_case>& info) {
+    constexpr const char* names[] = {"tree", "chain", "ring"};
+    return names[static_cast<int>(info.param.s)] + std::string("_d") + std::to_string(info.param.d);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     shapes, arranged,
     ::testing::Values(arrangement_case{shape::tree, 2}, arrangement_case{shape::chain, 2},
                       arrangement_case{shape::tree, 3}, arrangement_case{shape::chain, 3},
                       arrangement_case{shape::ring, 3}, arrangement_case{shape::tree, 8},
                       arrangement_case{shape::chain, 8}, arrangement_case{shape::ring, 2},
-                      arrangement_case{shape::ring, 5}));
+                      arrangement_case{shape::ring, 5}),
+    arrangement_name);
 
 // The tally of a run holds the sum of every value and the square of each
 // group's total, where configuration i of the sampler is the one the run

@@ -178,9 +178,16 @@ TEST_P(splits, merge_of_any_split_equals_one_call) {
     }
 }
 
+// The case's name in the test's: its order, dimension and seed.
+std::string split_name(const ::testing::TestParamInfo<settings>& info) {
+    return "n" + std::to_string(info.param.order) + "_d" + std::to_string(info.param.dimension) +
+           "_seed" + std::to_string(info.param.seed);
+}
+
 INSTANTIATE_TEST_SUITE_P(settings, splits,
                          ::testing::Values(settings{5, 3, 1u}, settings{7, 3, 0xFFFFFFFFu},
-                                           settings{6, 2, 3u}, settings{6, 12, 6u}));
+                                           settings{6, 2, 3u}, settings{6, 12, 6u}),
+                         split_name);
 
 TEST(tally, saves_and_loads_every_field) {
     const sampler s({6, 3, 2u});

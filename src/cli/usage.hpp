@@ -1,0 +1,19 @@
+// The usage text, the help and the version: the lines of the direct method's
+// options first, as they always read, then one line for every other option,
+// their ranges taken from the methods' limits.
+#pragma once
+
+#include <string>
+
+namespace quorbel::cli {
+
+// The usage text, printed when the order is missing and by --help.
+std::string usage_text();
+
+// What --help prints on standard output: the usage text and where the rest is.
+std::string help_text();
+
+// What --version prints.
+std::string version_text();
+
+}  // namespace quorbel::cli
