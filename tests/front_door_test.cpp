@@ -208,15 +208,18 @@ TEST(Hints, LeadToTheTreeMethod) {
 // checkpoint, and the run ends as the one never stopped.
 TEST_F(FrontDoor, ResumeFromTheCheckpointAlone) {
     const std::string ck = path("tree.ck");
-    const Args ask = {"-m", "tree", "-d", "2", "-s", "11", "-e", "0.02", "6"};
+    const Args ask = {"-m", "tree", "-d", "2", "-s", "11", "-e", "0.01", "6"};
     const Outcome whole = run(ask);
     ASSERT_EQ(whole.status, 0) << whole.err;
-    Args first = {"-o", ck};
+    // On one thread the run lasts a hundred times its first unit, after which
+    // it is stopped.
+    Args first = {"-j", "1", "-o", ck};
     first.insert(first.end(), ask.begin(), ask.end());
     Child child(first);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(child.wait_until(progress_at(0), kRunLimit)) << child.err();
     child.send(SIGINT);
     const Outcome stopped = child.finish();
+    EXPECT_EQ(stopped.status, 130) << stopped.err;
     ASSERT_TRUE(fs::exists(ck)) << stopped.err;
     const Outcome resumed = run({"-r", ck});
     EXPECT_EQ(resumed.status, 0) << resumed.err;
@@ -261,9 +264,9 @@ TEST_F(FrontDoor, ReadACheckpointWithoutComputing) {
 
     // Stopped far from its target: the estimate so far, at the samples saved.
     const std::string part = path("part.ck");
-    Child child({"-c", "-m", "tree", "-s", "4", "-e", "0.0001", "-o", part, "7"});
-    // Long enough for a first unit to be in, even in a slow build.
-    std::this_thread::sleep_for(400ms * kSlowdown);
+    Child child({"-m", "tree", "-s", "4", "-e", "0.0001", "-o", part, "7"});
+    // Its first progress line: a first unit is in.
+    ASSERT_TRUE(child.wait_until(progress_at(0), kRunLimit)) << child.err();
     child.send(SIGTERM);
     ASSERT_EQ(child.finish().status, 128 + SIGTERM);
     const std::string saved = bytes_of(part);
@@ -294,7 +297,8 @@ TEST_F(FrontDoor, ReadACheckpointWithoutComputing) {
 TEST_F(FrontDoor, ReadingACheckpointOfNoUnitComputesNothing) {
     const std::string ck = path("none.ck");
     Child child({"-c", "-m", "tree", "-s", "2", "-j", "1", "-o", ck, "16"});
-    for (int i = 0; i < 5000 && !fs::exists(ck); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    while (!fs::exists(ck) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(2ms);
     ASSERT_TRUE(fs::exists(ck));
     child.send(SIGTERM);
