@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/exit_status.hpp"
 #include "cli/prepared_run.hpp"
 #include "cli/run_failure.hpp"
 #include "direct/direct_method.hpp"

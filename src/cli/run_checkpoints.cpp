@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/frontend.hpp"
+#include "cli/exit_status.hpp"
 #include "cli/job_inputs.hpp"
 #include "run/ranks.hpp"
 
