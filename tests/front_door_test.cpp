@@ -218,8 +218,7 @@ TEST_F(FrontDoor, ResumeFromTheCheckpointAlone) {
     const Args ask = {"-m", "tree", "-d", "2", "-s", "11", "-e", "0.01", "6"};
     const Outcome whole = run(ask);
     ASSERT_EQ(whole.status, 0) << whole.err;
-    // On one thread the run lasts a hundred times its first unit, after which
-    // it is stopped.
+    // Stopped after its first unit: on one thread, most of the run is ahead.
     Args first = {"-j", "1", "-o", ck};
     first.insert(first.end(), ask.begin(), ask.end());
     Child child(first);
