@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quorbel::testing {
@@ -302,6 +303,35 @@ class Child {
     pid_t pid_ = -1;
     int status_ = -1;
 };
+
+// What a run has shown so far, for Child::wait_until: `text` on its
+// standard output. A test that signals a run waits for such a state, never
+// for a fixed time.
+inline auto printed(std::string text) {
+    return [text = std::move(text)](const std::string& out, const std::string&) {
+        return out.find(text) != std::string::npos;
+    };
+}
+
+// The progress line of `percent` on standard output: a whole percentage,
+// never the tail of a longer one (1% in 11%). Any progress line comes after
+// the signal handlers are in place and once the completed prefix holds a
+// sample; the percentage says how much of the run is behind it.
+inline auto progress_at(long percent) {
+    std::string line(percent == 0 ? 0 : 1, '\r');
+    line.append(std::to_string(percent)).append("% \r");
+    return printed(std::move(line));
+}
+
+// The last percentage of a run's progress line, or -1 when it showed none.
+inline long last_percentage(const std::string& out) {
+    const size_t end = out.rfind("% \r");
+    if (end == std::string::npos) return -1;
+    size_t begin = end;
+    while (begin > 0 && std::isdigit(static_cast<unsigned char>(out[begin - 1])) != 0)
+        --begin;
+    return begin == end ? -1 : std::stol(out.substr(begin, end - begin));
+}
 
 inline Outcome run(const Args& args, const std::string& argv0 = kBinary) {
     return Child(args, Sink::capture, argv0).finish();

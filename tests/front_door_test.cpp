@@ -2,9 +2,15 @@
 // read as typed or a result cannot carry its error, the hints towards the
 // tree method, a checkpoint resumed alone or read without computing, and the
 // error in the concise notation.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.hpp"
 
@@ -215,15 +222,17 @@ TEST(Hints, LeadToTheTreeMethod) {
 // checkpoint, and the run ends as the one never stopped.
 TEST_F(FrontDoor, ResumeFromTheCheckpointAlone) {
     const std::string ck = path("tree.ck");
-    const Args ask = {"-m", "tree", "-d", "2", "-s", "11", "-e", "0.02", "6"};
+    const Args ask = {"-m", "tree", "-d", "2", "-s", "11", "-e", "0.01", "6"};
     const Outcome whole = run(ask);
     ASSERT_EQ(whole.status, 0) << whole.err;
-    Args first = {"-o", ck};
+    // Stopped after its first unit: on one thread, most of the run is ahead.
+    Args first = {"-j", "1", "-o", ck};
     first.insert(first.end(), ask.begin(), ask.end());
     Child child(first);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(child.wait_until(progress_at(0), kRunLimit)) << child.err();
     child.send(SIGINT);
     const Outcome stopped = child.finish();
+    EXPECT_EQ(stopped.status, 130) << stopped.err;
     ASSERT_TRUE(fs::exists(ck)) << stopped.err;
     const Outcome resumed = run({"-r", ck});
     EXPECT_EQ(resumed.status, 0) << resumed.err;
@@ -268,9 +277,9 @@ TEST_F(FrontDoor, ReadACheckpointWithoutComputing) {
 
     // Stopped far from its target: the estimate so far, at the samples saved.
     const std::string part = path("part.ck");
-    Child child({"-c", "-m", "tree", "-s", "4", "-e", "0.0001", "-o", part, "7"});
-    // Long enough for a first unit to be in, even in a slow build.
-    std::this_thread::sleep_for(400ms * kSlowdown);
+    Child child({"-m", "tree", "-s", "4", "-e", "0.0001", "-o", part, "7"});
+    // Its first progress line: a first unit is in.
+    ASSERT_TRUE(child.wait_until(progress_at(0), kRunLimit)) << child.err();
     child.send(SIGTERM);
     ASSERT_EQ(child.finish().status, 128 + SIGTERM);
     const std::string saved = bytes_of(part);
@@ -302,7 +311,8 @@ TEST_F(FrontDoor, ReadACheckpointWithoutComputing) {
 TEST_F(FrontDoor, ReadingACheckpointOfNoUnitComputesNothing) {
     const std::string ck = path("none.ck");
     Child child({"-c", "-m", "tree", "-s", "2", "-j", "1", "-o", ck, "16"});
-    for (int i = 0; i < 5000 && !fs::exists(ck); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    while (!fs::exists(ck) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(2ms);
     ASSERT_TRUE(fs::exists(ck));
     child.send(SIGTERM);
@@ -348,19 +358,105 @@ TEST(Concise, VerboseLineAndJsonAgree) {
 
 namespace {
 
-// The bytes a command writes on a pseudo-terminal (script(1)), both of its
-// streams, stopped by SIGINT after `seconds`.
-std::string on_a_terminal(const std::string& args, int seconds) {
-    const std::string command = "script -qfec 'timeout -s INT " + std::to_string(seconds) + " " +
-                                kBinary + " " + args + "' /dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        text.append(buffer, n);
-    pclose(pipe);
-    return text;
+// A run of the binary on a pseudo-terminal of its own: both of its streams
+// as the terminal shows them (a newline as "\r\n"), read as they come, so
+// that a test signals the run once it shows what the test needs.
+class Terminal {
+  public:
+    explicit Terminal(const Args& args) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        const char* name = ::ptsname(master_);
+        if (name == nullptr) return;
+        const std::string terminal = name;
+        std::vector<std::string> strings{kBinary};
+        strings.insert(strings.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : strings)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setsid();  // the terminal becomes the run's controlling terminal
+            const int fd = ::open(terminal.c_str(), O_RDWR);
+            if (fd < 0) _exit(127);
+            for (int to = 0; to < 3; ++to)
+                ::dup2(fd, to);
+            struct sigaction action {};
+            sigemptyset(&action.sa_mask);
+            action.sa_handler = SIG_DFL;
+            sigaction(SIGINT, &action, nullptr);
+            sigaction(SIGTERM, &action, nullptr);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::execv(kBinary.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    ~Terminal() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+
+    bool started() const { return pid_ > 0; }
+    void send(int signal) const {
+        if (pid_ > 0) ::kill(pid_, signal);
+    }
+
+    // Reads until `ready` holds for all the run has shown, the run has closed
+    // the terminal, or `limit` has passed; whether `ready` holds.
+    template <class Ready>
+    bool read_until(Ready ready, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!ready(text_) && !closed_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd in{master_, POLLIN, 0};
+            if (::poll(&in, 1, static_cast<int>(std::min<long long>(left.count(), 100))) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n > 0) {
+                text_.append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                closed_ = true;  // EIO: no process has the terminal open any more
+            }
+        }
+        return ready(text_);
+    }
+
+    // All the run shows until it ends.
+    const std::string& finish() {
+        if (!read_until([](const std::string&) { return false; }, kRunLimit) && !closed_) {
+            ADD_FAILURE() << "the run did not end within " << kRunLimit.count() << " min";
+        }
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return text_;
+    }
+
+  private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::string text_;
+    bool closed_ = false;
+};
+
+// Whether the terminal shows at least `count` drawings of the status line.
+auto status_lines(int count) {
+    return [count](const std::string& text) {
+        int drawn = 0;
+        for (std::size_t at = 0; (at = text.find(" samples  ", at)) != std::string::npos; ++at)
+            ++drawn;
+        return drawn >= count;
+    };
 }
 
 // Whether the line holds `label` and then an estimate in the concise form,
@@ -383,19 +479,17 @@ bool shows_an_estimate(const std::string& line, const std::string& label) {
     return error_end > value_end + 1 && error_end < line.size() && line[error_end] == ')';
 }
 
-bool has_script() {
-    return std::system("script --version >/dev/null 2>&1") == 0;
-}
-
 }  // namespace
 
 // On a terminal, the status line of a run with a target shows the estimate
 // with its error and a finite time left to the target, redrawn in place.
 TEST(StatusLine, ShowsTheEstimateAndTheTimeToTheTarget) {
-    if (!has_script()) GTEST_SKIP() << "no script(1) for a pseudo-terminal";
-    // A sanitized build starts slowly: it gets longer to draw.
-    const std::string text =
-        on_a_terminal("-c -m tree -s 1 -e 0.0001 -j 2 7", kSlowdown > 1 ? 10 : 3);
+    Terminal run({"-c", "-m", "tree", "-s", "1", "-e", "0.0001", "-j", "2", "7"});
+    if (!run.started()) GTEST_SKIP() << "no pseudo-terminal";
+    // Stopped once the line has been drawn and redrawn.
+    EXPECT_TRUE(run.read_until(status_lines(2), kRunLimit));
+    run.send(SIGINT);
+    const std::string text = run.finish();
     int drawn = 0;
     for (std::size_t at = 0; (at = text.find("\r", at)) != std::string::npos;) {
         const std::size_t end = text.find_first_of("\r\n", at + 1);
@@ -412,7 +506,7 @@ TEST(StatusLine, ShowsTheEstimateAndTheTimeToTheTarget) {
         EXPECT_EQ(line.find(">99999d"), std::string::npos) << line;
         EXPECT_LT(line.size(), 80u) << line;
     }
-    EXPECT_GE(drawn, 1) << text;
+    EXPECT_GE(drawn, 2) << text;
     EXPECT_NE(text.find("Stopped after "), std::string::npos) << text;
 }
 
@@ -420,9 +514,12 @@ TEST(StatusLine, ShowsTheEstimateAndTheTimeToTheTarget) {
 // samples done of those asked, the fraction, the rate, the time left and the
 // estimate so far.
 TEST(StatusLine, ShowsTheFractionAndTheTimeLeftOfACount) {
-    if (!has_script()) GTEST_SKIP() << "no script(1) for a pseudo-terminal";
-    const std::string text =
-        on_a_terminal("-c -m tree -s 1 -N 100000000000 -j 2 7", kSlowdown > 1 ? 10 : 3);
+    Terminal run({"-c", "-m", "tree", "-s", "1", "-N", "100000000000", "-j", "2", "7"});
+    if (!run.started()) GTEST_SKIP() << "no pseudo-terminal";
+    // Stopped once the line has been drawn and redrawn.
+    EXPECT_TRUE(run.read_until(status_lines(2), kRunLimit));
+    run.send(SIGINT);
+    const std::string text = run.finish();
     int drawn = 0;
     for (std::size_t at = 0; (at = text.find("\r", at)) != std::string::npos;) {
         const std::size_t end = text.find_first_of("\r\n", at + 1);
@@ -446,8 +543,19 @@ TEST(StatusLine, ShowsTheFractionAndTheTimeLeftOfACount) {
 // the two never share a line: between the seed line and the stop, only
 // percentages.
 TEST(StatusLine, NeverSharesALineWithTheProgress) {
-    if (!has_script()) GTEST_SKIP() << "no script(1) for a pseudo-terminal";
-    const std::string text = on_a_terminal("-m tree -s 1 -e 0.0001 -j 2 7", 2);
+    Terminal run({"-m", "tree", "-s", "1", "-e", "0.0001", "-j", "2", "7"});
+    if (!run.started()) GTEST_SKIP() << "no pseudo-terminal";
+    ASSERT_TRUE(run.read_until(
+        [](const std::string& text) { return text.find("0% \r") != std::string::npos; },
+        kRunLimit));
+    // The same run in silent mode, started later, has drawn its status line
+    // twice: this one has run as long, and would have drawn it by now.
+    Terminal silent({"-c", "-m", "tree", "-s", "1", "-e", "0.0001", "-j", "2", "7"});
+    ASSERT_TRUE(silent.read_until(status_lines(2), kRunLimit));
+    run.send(SIGINT);
+    silent.send(SIGINT);
+    const std::string text = run.finish();
+    silent.finish();
     const std::size_t from = text.find("Random seed 1.\r\n");
     const std::size_t to = text.find("Stopped after ");
     ASSERT_NE(from, std::string::npos) << text;

@@ -94,9 +94,10 @@ void fill(const std::string& folder) {
     }
 }
 
-// Waits until the file exists; false after ten seconds.
+// Waits until the file exists; false after as long as a run may last.
 bool appears(const std::string& path) {
-    for (int i = 0; i < 5000 && !exists(path); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    while (!exists(path) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(2ms);
     return exists(path);
 }
@@ -229,8 +230,9 @@ TEST_F(HostileRuns, JsonFolderCheckedBeforeTheRun) {
 }
 
 // SIGINT at order 16 on four threads: the run exits within two seconds of
-// the signal and resumes to the output of the run never stopped (enough
-// configurations that the run is still going a second in).
+// the signal and resumes to the output of the run never stopped. The signal
+// comes as the first units are under way, once the run has saved its start
+// (its handlers are in place before), seconds before the run would end.
 TEST_F(HostileRuns, StopWithinSecondsAtOrder16) {
     if (kSlowdown > 1) GTEST_SKIP() << "an order-16 unit takes minutes in this build";
     const Args run_args = {"-c", "-m", "tree", "-s", "1", "-N", "12288", "-j", "4"};
@@ -243,7 +245,6 @@ TEST_F(HostileRuns, StopWithinSecondsAtOrder16) {
     args.insert(args.end(), {"-o", ck, "16"});
     Child child(args);
     ASSERT_TRUE(appears(ck));
-    std::this_thread::sleep_for(1s);
     child.send(SIGINT);
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(child.wait_for(2s)) << "not stopped within two seconds";
@@ -256,23 +257,28 @@ TEST_F(HostileRuns, StopWithinSecondsAtOrder16) {
     EXPECT_EQ(resumed.out, whole.out);
 }
 
-// At order 12 a stop abandons the units in progress and keeps those before.
+// At order 12 a stop abandons the units in progress and keeps those before:
+// signalled once a tenth of the configurations is done, with nine tenths
+// still ahead, the run always stops, and saves units.
 TEST_F(HostileRuns, StopInsideUnitsKeepsTheCompletedPrefix) {
     const std::string configurations = scaled(131072);
     const Outcome whole =
         run({"-c", "-m", "tree", "-s", "2", "-N", configurations, "-j", "4", "12"});
     ASSERT_EQ(whole.status, 0);
     const std::string ck = path("run.ck");
-    Child child({"-c", "-m", "tree", "-s", "2", "-N", configurations, "-j", "4", "-o", ck, "12"});
-    ASSERT_TRUE(appears(ck));
-    std::this_thread::sleep_for(600ms);
+    Child child({"-m", "tree", "-s", "2", "-N", configurations, "-j", "4", "-o", ck, "12"});
+    ASSERT_TRUE(child.wait_until(progress_at(10), kRunLimit)) << child.err();
     child.send(SIGINT);
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(child.wait_for(2s)) << "not stopped within two seconds";
     const Outcome o = child.finish();
-    if (o.status == 0) GTEST_SKIP() << "the run ended before the signal";
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
     EXPECT_EQ(o.status, 130);
+    EXPECT_TRUE(ends_with(o.err, saved_in(ck))) << o.err;
+    const nlohmann::json saved =
+        nlohmann::json::parse(run({"-p", ck, "-J", "-"}).out, nullptr, false);
+    ASSERT_FALSE(saved.is_discarded());
+    EXPECT_GE(saved["samples_done"].get<long long>() * 10, std::stoll(configurations));
     EXPECT_EQ(run({"-c", "-m", "tree", "-r", ck, "-j", "2", "12"}).out, whole.out);
 }
 
@@ -298,11 +304,14 @@ TEST_F(HostileRuns, TwoRunsOnOneCheckpoint) {
     const Outcome o = first.finish();
     EXPECT_EQ(o.status, 130);
     EXPECT_TRUE(ends_with(o.err, saved_in(ck))) << o.err;
-    // Once the first has ended, the checkpoint is free.
-    Child again({"-c", "-r", ck, "6"});
-    std::this_thread::sleep_for(200ms);
+    // Once the first has ended, the checkpoint is free: a run on it gets
+    // under way (its first progress line), and saves when stopped.
+    Child again({"-r", ck, "6"});
+    ASSERT_TRUE(again.wait_until(progress_at(0), kRunLimit)) << again.err();
     again.send(SIGTERM);
-    EXPECT_EQ(again.finish().status, 143);
+    const Outcome stopped = again.finish();
+    EXPECT_EQ(stopped.status, 143);
+    EXPECT_TRUE(ends_with(stopped.err, saved_in(ck))) << stopped.err;
 }
 
 // A symbolic link to a checkpoint stays a link: the saves go to its target.
@@ -329,9 +338,8 @@ TEST_F(HostileRuns, HangUpSaves) {
     const std::string shots = scaled(40000000);
     const Outcome whole = run({"-c", "-s", "8", "-N", shots, "-j", "2", "6"});
     const std::string ck = path("run.ck");
-    Child child({"-c", "-s", "8", "-N", shots, "-j", "2", "-o", ck, "6"});
-    ASSERT_TRUE(appears(ck));
-    std::this_thread::sleep_for(300ms);
+    Child child({"-s", "8", "-N", shots, "-j", "2", "-o", ck, "6"});
+    ASSERT_TRUE(child.wait_until(progress_at(1), kRunLimit)) << child.err();
     child.send(SIGHUP);
     const Outcome o = child.finish();
     ASSERT_EQ(o.status, 128 + SIGHUP);
@@ -404,14 +412,11 @@ TEST_F(HostileRuns, EmptyNamesAreRefused) {
 TEST_F(HostileRuns, ClockSeedSurvivesAResume) {
     const std::string ck = path("run.ck");
     const std::string shots = scaled(40000000);
-    // Two threads: on a machine of many cores the whole run would end before
-    // the signal. Ended anyway, its checkpoint still resumes to the target.
-    Child child({"-c", "-N", shots, "-j", "2", "-o", ck, "6"});
-    ASSERT_TRUE(appears(ck));
-    std::this_thread::sleep_for(200ms);
+    // Stopped with most of its shots ahead, resumed to the end.
+    Child child({"-N", shots, "-j", "2", "-o", ck, "6"});
+    ASSERT_TRUE(child.wait_until(progress_at(1), kRunLimit)) << child.err();
     child.send(SIGINT);
-    const int status = child.finish().status;
-    ASSERT_TRUE(status == 130 || status == 0) << status;
+    ASSERT_EQ(child.finish().status, 130);
     const Outcome o = run({"-r", ck, "-J", "-", "6"});
     ASSERT_EQ(o.status, 0);
     const nlohmann::json doc = nlohmann::json::parse(o.out, nullptr, false);

@@ -49,7 +49,7 @@ std::string saved_in(const std::string& ck) {
     return "Stopped; the state of the run is saved in '" + ck + "'.\n";
 }
 
-// A run stopped by SIGTERM or SIGINT at random moments, resumed each time on
+// A run stopped by SIGTERM or SIGINT at random points, resumed each time on
 // another thread count, ends with the bytes of the run never stopped.
 TEST_F(LongRuns, StoppedAndResumedRunsEqualTheUninterruptedOne) {
     std::mt19937 random(12);
@@ -61,25 +61,23 @@ TEST_F(LongRuns, StoppedAndResumedRunsEqualTheUninterruptedOne) {
         const std::string ck = path("run" + std::to_string(n) + ".ck");
         Args args = {"-s", "31", "-N", shots, "-j", "2", "-o", ck, std::to_string(n)};
         int stops = 0;
+        long reached = 0;  // the last percentage shown before a stop
         for (int round = 0; round < 8; ++round) {
+            // Signalled at a random percentage past the last stop, with a
+            // tenth of the run or more still ahead: every round stops inside
+            // the run, however slowly a loaded machine runs it.
+            const long at = reached + 1 + static_cast<long>(random() % 10);
+            if (at > 90) break;
             Child child(args);
             const int signal = round % 2 == 0 ? SIGTERM : SIGINT;
-            // A progress line shows that the handlers are in place, however
-            // slowly a loaded machine starts the program.
-            child.wait_until(
-                [](const std::string& out, const std::string&) {
-                    return out.find("% \r") != std::string::npos;
-                },
-                10s);
-            std::this_thread::sleep_for(std::chrono::milliseconds(40 + random() % 200));
+            ASSERT_TRUE(child.wait_until(progress_at(at), kRunLimit))
+                << "order " << n << ": no progress line of " << at << "%\n"
+                << child.err();
             child.send(signal);
             const Outcome o = child.finish();
-            if (o.status == 0) {
-                EXPECT_EQ(o.out, whole.out) << "order " << n << " after " << stops << " stops";
-                break;
-            }
             ASSERT_EQ(o.status, 128 + signal) << o.err;
             EXPECT_EQ(without_stop_report(o.err), saved_in(ck)) << o.err;
+            reached = last_percentage(o.out);
             ++stops;
             const int threads = 1 + static_cast<int>(random() % 7);
             args = {"-r", ck, "-j", std::to_string(threads), std::to_string(n)};
@@ -99,17 +97,21 @@ TEST_F(LongRuns, HardKillBetweenCheckpoints) {
     const Outcome whole = run({"-c", "-s", "8", "-N", shots, "-j", "2", "6"});
     const std::string ck = path("kill.ck");
     {
-        Child child({"-c", "-s", "8", "-N", shots, "-j", "3", "-o", ck, "6"});
-        std::this_thread::sleep_for(150ms);
+        // Stopped once a hundredth of its shots is done: the checkpoint then
+        // holds units, and the handlers were in place.
+        Child child({"-s", "8", "-N", shots, "-j", "3", "-o", ck, "6"});
+        ASSERT_TRUE(child.wait_until(progress_at(1), kRunLimit)) << child.err();
         child.send(SIGTERM);
         ASSERT_EQ(child.finish().status, 143);
     }
     const std::string saved = bytes_of(ck);
     {
         // Asked for far more shots, the resumed run is surely running when
-        // killed, and saves nothing before a minute has passed.
-        Child child({"-c", "-r", ck, "-N", std::to_string(100 * count), "-j", "5", "6"});
-        std::this_thread::sleep_for(150ms);
+        // killed, and saves nothing before a minute has passed. Its first
+        // progress line comes once it has read the checkpoint and saved it
+        // back, as it starts its units.
+        Child child({"-r", ck, "-N", std::to_string(100 * count), "-j", "5", "6"});
+        ASSERT_TRUE(child.wait_until(progress_at(0), kRunLimit)) << child.err();
         child.send(SIGKILL);
         EXPECT_EQ(child.finish().status, 128 + SIGKILL);
     }

@@ -149,16 +149,11 @@ TEST(Table, StoppedAndResumedEqualsTheWholeTable) {
     first.insert(first.begin(), {"-j", "3", "-o", ck});
     Child child(first);
     // Signalled once the progress line shows the table surely running.
-    const bool running =
-        child.wait_until([](const std::string& out,
-                            const std::string&) { return out.find("3% ") != std::string::npos; },
-                         30s);
+    ASSERT_TRUE(child.wait_until(printed("3% "), kRunLimit)) << child.err();
     child.send(SIGINT);
     const Outcome stopped = child.finish();
-    if (running) {
-        EXPECT_EQ(stopped.status, 130);
-        EXPECT_EQ(stopped.err, "Stopped; the state of the run is saved in '" + ck + "'.\n");
-    }
+    EXPECT_EQ(stopped.status, 130);
+    EXPECT_EQ(stopped.err, "Stopped; the state of the run is saved in '" + ck + "'.\n");
     // -p shows the table as saved and leaves it as it is: no entry goes on.
     const std::string saved = bytes_of(ck);
     const Outcome shown = run({"-c", "-p", ck});

@@ -115,15 +115,14 @@ TEST(TreeMethod, StoppedAndResumed) {
     Args first = ask;
     first.insert(first.begin(), {"-j", "3", "-o", ck});
     Child child(first);
-    std::this_thread::sleep_for(300ms);
+    // Stopped with most of its configurations ahead.
+    ASSERT_TRUE(child.wait_until(progress_at(1), kRunLimit)) << child.err();
     child.send(SIGINT);
     const Outcome stopped = child.finish();
-    if (stopped.status != 0) {
-        EXPECT_EQ(stopped.status, 130);
-        EXPECT_EQ(without_stop_report(stopped.err),
-                  "Stopped; the state of the run is saved in '" + ck + "'.\n")
-            << stopped.err;
-    }
+    EXPECT_EQ(stopped.status, 130);
+    EXPECT_EQ(without_stop_report(stopped.err),
+              "Stopped; the state of the run is saved in '" + ck + "'.\n")
+        << stopped.err;
     const Outcome resumed = run({"-m", "tree", "-r", ck, "-j", "5", "6"});
     EXPECT_EQ(resumed.status, 0);
     EXPECT_EQ(resumed.out, whole.out);

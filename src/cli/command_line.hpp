@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/frontend.hpp"
+#include "cli/run_limits.hpp"
 #include "run/method_parameters.hpp"
 
 namespace quorbel::cli {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/exit_status.hpp"
 #include "cli/prepared_run.hpp"
 #include "cli/run_failure.hpp"
 #include "direct/direct_method.hpp"

@@ -24,6 +24,7 @@
 #include "cli/prepared_run.hpp"
 #include "cli/run_checkpoints.hpp"
 #include "cli/run_failure.hpp"
+#include "cli/table_mode.hpp"
 #include "cli/usage.hpp"
 #include "cli/warnings.hpp"
 #include "run/checkpoint_file.hpp"

@@ -2,27 +2,16 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <cstdio>
+
+#include "cli/exit_status.hpp"
+#include "cli/run_limits.hpp"
 
 namespace quorbel {
 
 namespace run {
 class ranks;
 }
-
-// Exit statuses besides 0.
-inline constexpr int status_usage = 255;  // a missing or bad argument
-inline constexpr int status_failure = 1;  // output lost, or no threads or memory
-
-// What a run may ask for. The program uses the defaults; a harness that runs
-// many command lines lowers them, and a value beyond them is refused with the
-// message of a bad value. max_threads also caps the default, every processor.
-struct run_limits {
-    std::int64_t default_shots = 1000000;
-    std::int64_t max_shots = (std::int64_t{1} << 62) - 1;
-    std::int64_t max_threads = 1024;
-};
 
 // Runs one command line, writing on out and err; returns the exit status. A
 // signal number stored in *stop (if given) ends the run with 128 + it. It

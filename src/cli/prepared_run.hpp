@@ -5,8 +5,8 @@
 #include <string>
 
 #include "cli/command_line.hpp"
-#include "cli/frontend.hpp"
 #include "cli/methods.hpp"
+#include "cli/run_limits.hpp"
 #include "run/checkpoint_file.hpp"
 #include "run/checkpoint_lock.hpp"
 #include "run/context.hpp"
@@ -37,14 +37,5 @@ struct prepared_run {
 // status of the message printed.
 int prepare_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits,
                          prepared_run& p);
-
-// The table's part of it (table_mode.cpp), and the table's run and report.
-int prepare_table(const command_line& s, run::context& ctx, const run_limits& limits,
-                  prepared_run& p);
-int run_table(const table::request& t, run::context& ctx);
-// What path holds: no table, a table whose -T is put in entries, or a
-// table whose entries this program never writes.
-enum class saved_table { none, table, damaged };
-saved_table table_of_checkpoint(const char* path, std::string& entries);
 
 }  // namespace quorbel::cli

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/exit_status.hpp"
 #include "cli/file_names.hpp"
-#include "cli/frontend.hpp"
 #include "cli/job_inputs.hpp"
 #include "run/ranks.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "cli/frontend.hpp"
+#include "cli/exit_status.hpp"
 #include "run/checkpoint_file.hpp"
 #include "run/json_output.hpp"
 #include "run/ranks.hpp"

@@ -3,6 +3,8 @@
 // every dimension, dimension by dimension. Without a dimension list the
 // table is in the dimension of -d. Each entry is a tree run of its own -N
 // or -e, seeded by table::entry_seed, so that it can be re-run alone.
+#include "cli/table_mode.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -15,9 +17,9 @@
 
 #include "cli/bad_values.hpp"
 #include "cli/banner.hpp"
+#include "cli/exit_status.hpp"
 #include "cli/job_inputs.hpp"
 #include "cli/options.hpp"
-#include "cli/prepared_run.hpp"
 #include "cli/run_checkpoints.hpp"
 #include "cli/run_failure.hpp"
 #include "cli/warnings.hpp"

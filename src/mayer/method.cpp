@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 #include "mayer/ball_point.hpp"
@@ -18,13 +19,11 @@ namespace quorbel::mayer {
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-
 // V_d by V_d = V_(d-2) 2 pi / d, from V_0 = 1 and V_1 = 2.
 double unit_ball_volume(int d) {
     double v = d % 2 == 0 ? 1.0 : 2.0;
     for (int k = d % 2 == 0 ? 2 : 3; k <= d; k += 2)
-        v = v * 2.0 * pi / k;
+        v = v * 2.0 * std::numbers::pi / k;
     return v;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <stdexcept>
 #include <vector>
 
@@ -72,7 +73,7 @@ double ring_ratio_fourier(int n, int d) {
     std::vector<double> x;
     std::vector<double> w;
     gauss_legendre(20, 1e-16, x, w);
-    const double panel = M_PI / 2.0;
+    const double panel = std::numbers::pi / 2.0;
     double sum = 0.0;
     const int panels = 1910;  // to q = 3000
     for (int p = 0; p < panels; ++p) {

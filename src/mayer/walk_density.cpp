@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <stdexcept>
 
 namespace quorbel::mayer {
@@ -104,12 +105,12 @@ double walk_densities::normaliser(int k) const {
     // V_(d-1) = pi^m / m!, once a step, and (1 / (2 pi))^m once.
     double ball = 1.0;
     for (int i = 1; i <= m_; ++i)
-        ball *= M_PI / i;
+        ball *= std::numbers::pi / i;
     double f = 1.0;
     for (int i = 0; i < k; ++i)
         f *= ball;
     for (int i = 0; i < m_; ++i)
-        f /= 2.0 * M_PI;
+        f /= 2.0 * std::numbers::pi;
     return f;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <numeric>
 #include <random>
 #include <string>
@@ -107,7 +108,7 @@ TEST(sampler, each_shape_count_integrates_to_its_normaliser) {
 // the ring one against its table value.
 TEST(sampler, normalisers_have_the_closed_forms) {
     const sampler s({6, 3, 1u}, mixture{0.4, 0.3, 0.3});
-    const double v = 4.0 * 3.141592653589793 / 3.0;
+    const double v = 4.0 * std::numbers::pi / 3.0;
     EXPECT_DOUBLE_EQ(s.ball_volume(), v);
     EXPECT_NEAR(s.tree_integral(), std::pow(6.0, 4) * std::pow(v, 5), 1e-9 * s.tree_integral());
     EXPECT_NEAR(s.chain_integral(), 360.0 * std::pow(v, 5), 1e-9 * s.chain_integral());
@@ -115,7 +116,8 @@ TEST(sampler, normalisers_have_the_closed_forms) {
     // The unit-ball volumes V_d = pi^(d/2) / Gamma(d/2 + 1).
     for (int d = 1; d <= 16; ++d) {
         const sampler t({3, d, 1u});
-        EXPECT_NEAR(t.ball_volume(), std::pow(M_PI, d / 2.0) / std::tgamma(d / 2.0 + 1.0),
+        EXPECT_NEAR(t.ball_volume(),
+                    std::pow(std::numbers::pi, d / 2.0) / std::tgamma(d / 2.0 + 1.0),
                     1e-13 * t.ball_volume())
             << "d=" << d;
     }

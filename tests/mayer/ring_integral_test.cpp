@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace quorbel::mayer {
 namespace {
@@ -14,13 +15,12 @@ TEST(ring_integral, three_dimensions_match_the_table) {
     // R_n for unit spheres, n = 3..12.
     const double table[] = {8.224670,    23.798821,   73.280513,    238.014173,    801.849308,
                             2776.766213, 9823.409216, 35350.421306, 128997.053742, 476213.794443};
-    const double v = 4.0 * 3.141592653589793 / 3.0;
+    const double v = 4.0 * std::numbers::pi / 3.0;
     for (int n = 3; n <= 12; ++n) {
         const double r = ring_ratio(n, 3) * std::pow(v, n - 1);
         EXPECT_NEAR(r, table[n - 3], 1e-6) << "n=" << n;
     }
-    EXPECT_NEAR(ring_ratio(3, 3) * v * v, 15.0 * 3.141592653589793 * 3.141592653589793 / 18.0,
-                1e-12);
+    EXPECT_NEAR(ring_ratio(3, 3) * v * v, 15.0 * std::numbers::pi * std::numbers::pi / 18.0, 1e-12);
     EXPECT_DOUBLE_EQ(ring_ratio(2, 3), 1.0);
 }
 
@@ -75,7 +75,9 @@ TEST(ring_integral, fourier_form_matches_the_exact_ones_and_the_table) {
 // integral, 2 V_(d-1) / V_d ∫_0^1 (1 - x^2)^((d-1)/2) min(2x, 1)^d dx,
 // integrated here by Simpson's rule on s with x = 1 - s^2 near the rim.
 TEST(ring_integral, triangle_integral_in_every_dimension) {
-    const auto volume = [](int d) { return std::pow(M_PI, d / 2.0) / std::tgamma(d / 2.0 + 1.0); };
+    const auto volume = [](int d) {
+        return std::pow(std::numbers::pi, d / 2.0) / std::tgamma(d / 2.0 + 1.0);
+    };
     for (int d = 1; d <= 16; ++d) {
         const auto part = [d](double x) {
             return std::pow(1.0 - x * x, (d - 1) / 2.0) * std::pow(std::min(2.0 * x, 1.0), d);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -66,7 +67,7 @@ TEST_P(against_reference, agrees_within_four_standard_errors) {
     EXPECT_EQ(e.clipped, 0u) << c.name;
 }
 
-constexpr double pi = 3.141592653589793;
+constexpr double pi = std::numbers::pi;
 const double sqrt3 = std::sqrt(3.0);
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "mayer/ring_integral.hpp"
 
@@ -13,7 +14,7 @@ namespace quorbel::mayer {
 namespace {
 
 double volume(int d) {
-    return std::pow(M_PI, d / 2.0) / std::tgamma(d / 2.0 + 1.0);
+    return std::pow(std::numbers::pi, d / 2.0) / std::tgamma(d / 2.0 + 1.0);
 }
 
 TEST(walk_densities, at_the_origin_are_the_ring_integrals) {
