@@ -518,8 +518,7 @@ TEST_F(HostileRuns, AnExistingFileIsNotReplacedByMinusO) {
     };
     for (const auto& row : rows) {
         const Outcome o = run(row.args);
-        const std::string named =
-            row.args[std::find(row.args.begin(), row.args.end(), "-o") - row.args.begin() + 1];
+        const std::string named = *(std::find(row.args.begin(), row.args.end(), "-o") + 1);
         EXPECT_EQ(o.status, 1) << command_line(kBinary, row.args);
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, "Cannot write the checkpoint '" + named + row.err);
