@@ -539,6 +539,31 @@ TEST(StatusLine, ShowsTheFractionAndTheTimeLeftOfACount) {
     EXPECT_GE(drawn, 1) << text;
 }
 
+// A table of counts shows the configurations its entries have done of all
+// they ask for, the fraction, the rate and the time left: not its units.
+TEST(StatusLine, ATableShowsItsEntriesConfigurationsAndTheTimeLeft) {
+    Terminal run({"-c", "-T", "4-6", "-N", "100000000", "-s", "1", "-j", "2"});
+    if (!run.started()) GTEST_SKIP() << "no pseudo-terminal";
+    EXPECT_TRUE(run.read_until(status_lines(2), kRunLimit));
+    run.send(SIGINT);
+    const std::string text = run.finish();
+    int drawn = 0;
+    for (std::size_t at = 0; (at = text.find("\r", at)) != std::string::npos;) {
+        const std::size_t end = text.find_first_of("\r\n", at + 1);
+        std::string line = text.substr(at + 1, end - at - 1);
+        line.erase(line.find_last_not_of(' ') + 1);
+        at = end == std::string::npos ? text.size() : end;
+        if (line.find(" samples  ") == std::string::npos) continue;
+        ++drawn;
+        EXPECT_NE(line.find(" / 300M samples  "), std::string::npos) << line;
+        EXPECT_NE(line.find("%  "), std::string::npos) << line;
+        EXPECT_NE(line.find("/s  "), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - 5), " left") << line;
+        EXPECT_EQ(line.find("--"), std::string::npos) << line;
+    }
+    EXPECT_GE(drawn, 2) << text;
+}
+
 // While the percentages print on the terminal the status line stays off, so
 // the two never share a line: between the seed line and the stop, only
 // percentages.

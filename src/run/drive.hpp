@@ -47,7 +47,7 @@ class driver {
             r.reached = start;
             return r;
         }
-        done_at_start_ = method_.samples_through(start.through);
+        done_at_start_ = shown_count_of(method_, start, policy_.options().target).done;
         ctx_.samples_asked.store(method_.samples(), std::memory_order_relaxed);
         status_line line(status_terminal(policy_.options().status, ctx_));
         status_ = &line;

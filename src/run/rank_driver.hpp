@@ -54,6 +54,7 @@ class rank_driver {
     drive_result<M> run() {
         position<M> pos = policy_.start();
         done_at_start_ = method_.samples_through(pos.through);
+        shown_at_start_ = shown_count_of(method_, pos, policy_.options().target).done;
         // A report runs nothing: no progress and no status line.
         if (policy_.options().report_only) return {run_outcome::finished, pos};
         status_line line(status_terminal(first() && policy_.options().status, ctx_));
@@ -290,8 +291,8 @@ class rank_driver {
                      clock::time_point now, std::int32_t& value) {
         verdict v = m.what;
         progress.advance(method_.samples_through(m.next.through));
-        watch_run(method_, m.next, std::chrono::duration<double>(now - t0_).count(), done_at_start_,
-                  policy_.options().target, &line, ctx_, next_line_);
+        watch_run(method_, m.next, std::chrono::duration<double>(now - t0_).count(),
+                  shown_at_start_, policy_.options().target, &line, ctx_, next_line_);
         if (progress.lost()) {
             // The output is gone, the work is not: keep what is complete.
             line.clear();
@@ -322,7 +323,8 @@ class rank_driver {
     count_pass<M> counter_;
     context quiet_;
     std::int64_t done_at_start_ = 0;
-    std::uint64_t least_ = 1;  // the most threads of any rank
+    std::int64_t shown_at_start_ = 0;  // the status line's count
+    std::uint64_t least_ = 1;          // the most threads of any rank
     clock::time_point t0_;
     // Rank 0: the seconds into the run of the next verbose line of a target.
     double next_line_ = 60;

@@ -43,7 +43,9 @@ run::drive_options options_of(const request& r) {
     o.report_only = r.report_only;
     // The table's precision is 0 once every entry has stopped.
     o.target = 1.0;
-    o.status = !r.json_path.empty() || !r.checkpoint_path.empty();
+    // Runs of the tree method, whose status line shows on a terminal
+    // whatever their options.
+    o.status = true;
     return o;
 }
 

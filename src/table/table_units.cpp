@@ -93,6 +93,17 @@ std::int64_t table_units::samples_through(const carry& c) const {
     return static_cast<std::int64_t>(std::min(c.units, units_) * scale_);
 }
 
+run::shown_count table_units::shown_count(const run::position<table_units>& p) const {
+    run::shown_count c;
+    for (const entry_state& s : p.total.entries)
+        c.done += static_cast<std::int64_t>(s.total.configurations);
+    for (const entry& e : entries_) {
+        if (e.target > 0.0) return {c.done, 0};
+        c.asked += e.samples;
+    }
+    return c;
+}
+
 run::position<mayer::configuration_units> table_units::position_of(const entry_state& s) const {
     run::position<mayer::configuration_units> p;
     p.units = s.units;

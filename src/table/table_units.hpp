@@ -16,6 +16,7 @@
 #include "mayer/configuration_units.hpp"
 #include "mayer/method.hpp"
 #include "mayer/tally.hpp"
+#include "run/run_watch.hpp"
 #include "run/runner.hpp"
 
 namespace quorbel::table {
@@ -71,6 +72,9 @@ class table_units {
     // configurations with targets have no useful sum.
     std::int64_t samples_through(const carry& c) const;
     std::int64_t samples() const { return static_cast<std::int64_t>(units_ * scale_); }
+    // What a person is shown: the configurations the entries' completed
+    // prefixes hold, of all their counts (none where an entry has a target).
+    run::shown_count shown_count(const run::position<table_units>& p) const;
 
     // The entries, then the units done and each entry's state.
     void save(const run::position<table_units>& p, std::vector<std::uint8_t>& out) const;
