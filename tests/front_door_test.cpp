@@ -564,18 +564,18 @@ TEST(StatusLine, ATableShowsItsEntriesConfigurationsAndTheTimeLeft) {
     EXPECT_GE(drawn, 2) << text;
 }
 
-// While the percentages print on the terminal the status line stays off, so
-// the two never share a line: between the seed line and the stop, only
-// percentages.
+// While the direct method's percentages print on the terminal the status
+// line stays off, so the two never share a line: between the seed line and
+// the stop, only percentages.
 TEST(StatusLine, NeverSharesALineWithTheProgress) {
-    Terminal run({"-m", "tree", "-s", "1", "-e", "0.0001", "-j", "2", "7"});
+    Terminal run({"-s", "1", "-e", "0.0001", "-j", "2", "6"});
     if (!run.started()) GTEST_SKIP() << "no pseudo-terminal";
     ASSERT_TRUE(run.read_until(
         [](const std::string& text) { return text.find("0% \r") != std::string::npos; },
         kRunLimit));
     // The same run in silent mode, started later, has drawn its status line
     // twice: this one has run as long, and would have drawn it by now.
-    Terminal silent({"-c", "-m", "tree", "-s", "1", "-e", "0.0001", "-j", "2", "7"});
+    Terminal silent({"-c", "-s", "1", "-e", "0.0001", "-j", "2", "6"});
     ASSERT_TRUE(silent.read_until(status_lines(2), kRunLimit));
     run.send(SIGINT);
     silent.send(SIGINT);
@@ -595,4 +595,20 @@ TEST(StatusLine, NeverSharesALineWithTheProgress) {
     }
     EXPECT_GT(next, 0) << progress;
     EXPECT_EQ(at, progress.size()) << "not a percentage: " << progress.substr(at);
+}
+
+// A verbose tree run on a terminal shows its status line, with the rate and
+// the time left to its target, in place of the percentages, which a run with
+// a target cannot fill; the banner, the seed line and the report stay.
+TEST(StatusLine, AVerboseTreeRunShowsItInPlaceOfThePercentages) {
+    Terminal run({"-m", "tree", "-s", "1", "-e", "0.0001", "-j", "2", "7"});
+    if (!run.started()) GTEST_SKIP() << "no pseudo-terminal";
+    EXPECT_TRUE(run.read_until(status_lines(2), kRunLimit));
+    run.send(SIGINT);
+    const std::string text = run.finish();
+    EXPECT_NE(text.find("Random seed 1.\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("0% \r"), std::string::npos) << text;
+    EXPECT_NE(text.find("/s  B7/b2^6 = "), std::string::npos) << text;
+    EXPECT_NE(text.find(" left"), std::string::npos) << text;
+    EXPECT_NE(text.find("Stopped after "), std::string::npos) << text;
 }

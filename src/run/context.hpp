@@ -22,6 +22,9 @@ struct context {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     bool verbose = true;
+    // The progress percentages of a verbose run; off where its status line
+    // takes their place on a terminal (status_in_place_of_percentages).
+    bool percentages = true;
     // False when a JSON document takes standard output in place of the text.
     bool text = true;
     // The number of the signal that asked the run to stop, or 0; written by

@@ -49,6 +49,7 @@ class driver {
         }
         done_at_start_ = shown_count_of(method_, start, policy_.options().target).done;
         ctx_.samples_asked.store(method_.samples(), std::memory_order_relaxed);
+        if (status_in_place_of_percentages(policy_.options(), ctx_)) ctx_.percentages = false;
         status_line line(status_terminal(policy_.options().status, ctx_));
         status_ = &line;
         t0_ = std::chrono::steady_clock::now();

@@ -19,7 +19,7 @@ class progress_line {
     // Prints the lines of every multiple of the step below `completed`.
     void advance(std::int64_t completed) {
         while (next_ * step_ < completed) {
-            if (ctx_.verbose && !lost_) {
+            if (ctx_.verbose && ctx_.percentages && !lost_) {
                 std::fprintf(ctx_.out, "%lld%% \r", static_cast<long long>(next_));
                 if (std::fflush(ctx_.out) != 0) {
                     lost_ = true;

@@ -57,6 +57,7 @@ class rank_driver {
         shown_at_start_ = shown_count_of(method_, pos, policy_.options().target).done;
         // A report runs nothing: no progress and no status line.
         if (policy_.options().report_only) return {run_outcome::finished, pos};
+        if (status_in_place_of_percentages(policy_.options(), ctx_)) ctx_.percentages = false;
         status_line line(status_terminal(first() && policy_.options().status, ctx_));
         progress_line progress(method_.samples(), ctx_);
         progress.advance(done_at_start_);

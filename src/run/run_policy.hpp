@@ -81,7 +81,10 @@ struct drive_options {
     checkpoint identity;                 // the run's method, order, parameters, seed, samples
     double target = 0.0;                 // the relative error to stop at; 0: none
     bool status = false;                 // show the status line, if standard error is a terminal
-    bool report_only = false;            // the resumed state as it is: no unit is run
+    // In a verbose run with both streams on a terminal, the status line in
+    // place of the percentages (which a run with a target cannot fill).
+    bool status_over_percentages = false;
+    bool report_only = false;  // the resumed state as it is: no unit is run
 };
 
 // Saves at most once a minute of wall time, and so at least every ten
@@ -102,6 +105,7 @@ inline drive_options drive_options_for(const request& r, const char* method) {
     o.target = r.target;
     o.status =
         r.status_always || !r.json_path.empty() || !r.checkpoint_path.empty() || r.target > 0.0;
+    o.status_over_percentages = r.status_always;
     o.report_only = r.report_only;
     return o;
 }

@@ -66,6 +66,8 @@ void watch_run(const M& method, const position<M>& p, double t, std::int64_t don
         status->update_text(format_status(done, count.asked, t, done_at_start, estimate, left), t);
     }
     if (line) {
+        // The status line, on the same terminal, gives way to the line.
+        if (status != nullptr) status->clear();
         std::fprintf(ctx.out, "%lld samples: %s, %s left\n", static_cast<long long>(done),
                      estimate.c_str(), left >= 0 ? duration_text(left).c_str() : "--");
         std::fflush(ctx.out);
@@ -73,12 +75,20 @@ void watch_run(const M& method, const position<M>& p, double t, std::int64_t don
     }
 }
 
+// Whether a verbose run shows its status line in place of the percentages:
+// where it asks to and both of its streams are a terminal. Piped or to a
+// file, the percentages stay.
+inline bool status_in_place_of_percentages(const drive_options& o, const context& ctx) {
+    return o.status && o.status_over_percentages && ctx.verbose &&
+           terminal_or_null(ctx.out) != nullptr && terminal_or_null(ctx.err) != nullptr;
+}
+
 // The status line for a run: on a terminal, and not while the progress
 // percentages of a verbose run go to the same terminal, so that the two never
 // share a line.
 inline std::FILE* status_terminal(bool wanted, const context& ctx) {
     std::FILE* shown = wanted ? terminal_or_null(ctx.err) : nullptr;
-    if (ctx.verbose && terminal_or_null(ctx.out) != nullptr) shown = nullptr;
+    if (ctx.verbose && ctx.percentages && terminal_or_null(ctx.out) != nullptr) shown = nullptr;
     return shown;
 }
 

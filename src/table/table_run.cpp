@@ -46,6 +46,7 @@ run::drive_options options_of(const request& r) {
     // Runs of the tree method, whose status line shows on a terminal
     // whatever their options.
     o.status = true;
+    o.status_over_percentages = true;
     return o;
 }
 
