@@ -297,7 +297,11 @@ int run_table(const table::request& t, run::context& ctx) {
             std::fflush(ctx.out);
             json_error = run::try_write_json(t.json_path, done.json, ctx);
         }
-        if (json_error == EINTR && ctx.stop_requested() != 0) return stopped(t, ctx);
+        // Stopped as the document waited, with the state saved; a failed
+        // final save is said as a failure instead.
+        if (json_error == EINTR && ctx.stop_requested() != 0 && done.final_save_error == 0) {
+            return stopped(t, ctx);
+        }
         run::check_end(done.final_save_error, json_error);
         return 0;
     } catch (...) {
