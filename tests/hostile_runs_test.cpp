@@ -634,7 +634,7 @@ TEST_F(HostileRuns, AStopWhileTheJsonReaderLagsEndsTheRun) {
 
 // -p of a checkpoint that holds no completed unit (here a run of one unit,
 // whose checkpoint holds the run less that unit) prints no result, as text
-// or JSON, and fails.
+// or JSON, and fails, saying why a finished run holds none.
 TEST_F(HostileRuns, AReportOfNoCompletedUnitIsRefused) {
     for (const Args& ask : {Args{"-c", "-s", "3", "-N", "10", "6"},
                             Args{"-c", "-m", "tree", "-s", "3", "-N", "10", "7"},
@@ -648,7 +648,8 @@ TEST_F(HostileRuns, AReportOfNoCompletedUnitIsRefused) {
             EXPECT_EQ(o.status, 255) << command_line(kBinary, report);
             EXPECT_EQ(o.out, "") << command_line(kBinary, report);
             EXPECT_EQ(o.err, "Cannot resume from '" + ck +
-                                 "': checkpoint holds no completed samples yet.\n")
+                                 "': checkpoint holds no completed unit: a run of one unit saves "
+                                 "none; run it again to see its result.\n")
                 << command_line(kBinary, report);
         }
     }

@@ -59,7 +59,10 @@ std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
     }
     if (s.seed_given && c.seed != r.seed) return "checkpoint is of another seed";
     // A report of no unit would print a result of nothing.
-    if (s.report_only && c.units_done == 0) return cli::nothing_done;
+    if (s.report_only && c.units_done == 0) {
+        return c.samples_asked <= m.one_unit_samples(c.order) ? cli::one_unit_done
+                                                              : cli::nothing_done;
+    }
     if (s.shots_given && !s.report_only && c.samples_asked > r.samples) {
         return "checkpoint asks for more shots than -N";
     }

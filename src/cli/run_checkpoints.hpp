@@ -16,6 +16,10 @@ namespace quorbel::cli {
 // Why -p refuses a checkpoint saved before its first unit was done (every
 // -o run's until its first save).
 inline constexpr const char* nothing_done = "checkpoint holds no completed samples yet";
+// The same of a run whose count fits in one unit: done or not, it saves none.
+inline constexpr const char* one_unit_done =
+    "checkpoint holds no completed unit: a run of one unit saves none; run it again to see its "
+    "result";
 
 // Why a checkpoint could not be read, as "Cannot resume from '%s': %s." ends.
 std::string unread_reason(const run::read_outcome& got);

@@ -24,6 +24,7 @@
 #include "cli/run_failure.hpp"
 #include "cli/warnings.hpp"
 #include "mayer/ball_point.hpp"
+#include "mayer/configuration_units.hpp"
 #include "mayer/method.hpp"
 #include "mayer/overlap_graph.hpp"
 #include "mayer/tree_parameters.hpp"
@@ -175,7 +176,13 @@ std::string check_resume(const run::checkpoint& c, const command_line& s, table:
     if (!s.shots_given) t.samples = c.samples_asked;
     if (s.target == 0.0) t.target = saved.front().target;
     if (s.seed_given && c.seed != t.seed) return "checkpoint is of another seed";
-    if (s.report_only && c.units_done == 0) return nothing_done;
+    if (s.report_only && c.units_done == 0) {
+        // One entry of one unit is a table of one unit.
+        const bool one_unit =
+            saved.size() == 1 &&
+            c.samples_asked <= static_cast<std::int64_t>(mayer::configurations_per_unit);
+        return one_unit ? one_unit_done : nothing_done;
+    }
     for (table::entry& e : t.entries) {
         e.seed = table::entry_seed(t.seed, e.order, e.dimension);
         e.samples = t.samples;
