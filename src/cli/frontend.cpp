@@ -186,8 +186,6 @@ int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& met
     }
     // A report computes nothing, so it saves nothing.
     if (s.report_only) return 0;
-    p.checkpoint_error = cli::refuse_existing(s.checkpoint, s.resume, ctx);
-    if (p.checkpoint_error != 0) return status_failure;
     if (s.checkpoint != nullptr) {
         r.checkpoint_path = s.checkpoint;
     } else if (s.resume != nullptr) {
@@ -196,6 +194,9 @@ int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& met
     p.checkpoint_error = cli::check_saves(r.checkpoint_path, ctx);
     if (p.checkpoint_error == 0)
         p.checkpoint_error = cli::lock_saves(r.checkpoint_path, p.lock, ctx);
+    // The file -o names is looked at under its lock.
+    if (p.checkpoint_error == 0)
+        p.checkpoint_error = cli::refuse_existing(s.checkpoint, s.resume, ctx);
     return p.checkpoint_error == 0 ? 0 : status_failure;
 }
 
@@ -323,8 +324,6 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
         p.is_table = true;
         if (const int status = check_file_names(s, ctx); status != 0) return status;
         if (const int status = cli::prepare_table(s, ctx, limits, p); status != 0) return status;
-        p.checkpoint_error = cli::lock_saves(p.table.checkpoint_path, p.lock, ctx);
-        if (p.checkpoint_error != 0) return status_failure;
         return prepare_json(p.table.json_path, ctx);
     }
 

@@ -266,9 +266,12 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
     // A report computes nothing, so it saves nothing.
     const char* save_to = s.checkpoint != nullptr ? s.checkpoint : s.resume;
     if (!s.report_only && save_to != nullptr) t.checkpoint_path = save_to;
-    if (!s.report_only) p.checkpoint_error = refuse_existing(s.checkpoint, s.resume, ctx);
-    if (p.checkpoint_error != 0) return status_failure;
     p.checkpoint_error = check_saves(t.checkpoint_path, ctx);
+    if (p.checkpoint_error != 0) return status_failure;
+    p.checkpoint_error = lock_saves(t.checkpoint_path, p.lock, ctx);
+    if (p.checkpoint_error != 0) return status_failure;
+    // The file -o names is looked at under its lock.
+    if (!s.report_only) p.checkpoint_error = refuse_existing(s.checkpoint, s.resume, ctx);
     if (p.checkpoint_error != 0) return status_failure;
     if (s.json != nullptr) t.json_path = s.json;
     if (ctx.verbose) std::fprintf(ctx.out, "Random seed %d.\n", t.seed);
