@@ -607,6 +607,38 @@ TEST_F(HostileRuns, AStopWhileTheJsonReaderLagsKeepsAFailedSave) {
     EXPECT_TRUE(ends_with(o.err, messages)) << o.err;
 }
 
+// The same of a table, its final save failing on a full disk.
+TEST_F(HostileRuns, AStopWhileATableWaitsForItsReaderKeepsAFailedSave) {
+    const std::string disk = small_disk("64k");
+    if (disk.empty()) GTEST_SKIP() << "no file system can be mounted here";
+    const std::string pipe = path("jf");
+    const std::string ck = disk + "/table.ck";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const int reader = full_pipe_reader(pipe);
+    ASSERT_GE(reader, 0);
+    Child child(
+        {"-c", "-s", "3", "-N", scaled(20000000), "-j", "2", "-T", "8", "-o", ck, "-J", pipe});
+    ASSERT_TRUE(appears(ck));
+    fill(disk);
+    const bool waits = child.wait_until(
+        [&](const std::string& out, const std::string&) {
+            return !out.empty() && holds_open(child.pid(), pipe);
+        },
+        kRunLimit);
+    child.send(SIGTERM);
+    const Outcome o = child.finish();
+    ::close(reader);
+    ASSERT_TRUE(waits) << o.err;
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out.rfind("order dim", 0), 0u) << o.out;
+    EXPECT_TRUE(ends_with(o.err, "Cannot write the final checkpoint '" + ck +
+                                     "': No space left on device; the result stands, and the "
+                                     "checkpoint keeps an earlier state of the run.\n"
+                                     "Cannot write '" +
+                                     pipe + "': the run was stopped while the reader lagged.\n"))
+        << o.err;
+}
+
 // A reader that holds the pipe open but reads nothing: the result line is
 // in its file before the document waits, and SIGTERM during the wait ends
 // the run as a stop, its state saved.
