@@ -5,16 +5,22 @@
 // temporaries and empty names, a pipe with no reader, reports of nothing,
 // files -o would replace, forged tables and tallies. Each case failed before
 // the checks it shows.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +28,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.hpp"
@@ -111,6 +118,33 @@ std::string saved_in(const std::string& ck) {
 bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() &&
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A reader of the named pipe at path whose pipe is full: the test's filler
+// stays in it, so any document waits. The reader's descriptor, or -1.
+int full_pipe_reader(const std::string& path) {
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0) return -1;
+    const int filler = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const std::vector<char> block(4096, 'x');
+    while (filler >= 0 && ::write(filler, block.data(), block.size()) > 0) {
+    }
+    const bool full = filler >= 0 && errno == EAGAIN;
+    if (filler >= 0) ::close(filler);
+    if (full) return reader;
+    ::close(reader);
+    return -1;
+}
+
+// True once the process pid holds the file at path open.
+bool holds_open(pid_t pid, const std::string& path) {
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator(fds, ec)) {
+        std::error_code link;
+        if (fs::read_symlink(fd.path(), link) == path) return true;
+    }
+    return false;
 }
 
 // -J naming the checkpoint, by the same name or another, is refused before
@@ -446,6 +480,165 @@ TEST_F(HostileRuns, AJsonPipeWithoutAReaderIsRefusedAtOnce) {
     EXPECT_EQ(o.err, "Cannot write '" + pipe + "': no process reads the pipe.\n");
 }
 
+// -J naming a pipe whose reader already waits for it, as `cat pipe > file &`
+// does: the check before the run leaves the pipe alone, and the reader gets
+// the whole document.
+TEST_F(HostileRuns, AJsonPipeWithAWaitingReaderGetsTheDocument) {
+    const std::string pipe = path("jf");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const Args ask = {"-c", "-m", "tree", "-s", "1", "-N", "200000", "5"};
+    const Outcome whole = run(ask);
+    std::atomic<pid_t> reader_tid{0};
+    std::string got;
+    std::thread reader([&] {
+        reader_tid = ::gettid();
+        // Blocks until a writer opens the pipe; reads to its end.
+        const int in = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[4096];
+        for (ssize_t n = 1; in >= 0 && n > 0;) {
+            n = ::read(in, buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (in >= 0) ::close(in);
+    });
+    // The reader is asleep in its open.
+    const auto asleep = [&] {
+        std::ifstream stat("/proc/self/task/" + std::to_string(reader_tid.load()) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto paren = line.rfind(')');
+        return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'S';
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    while ((reader_tid.load() == 0 || !asleep()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    Args asked = ask;
+    asked.insert(asked.end() - 1, {"-J", pipe});
+    const Outcome o = run(asked);
+    if (o.status != 0) {
+        // No document came: end the reader's open.
+        const int unblock = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (unblock >= 0) ::close(unblock);
+    }
+    reader.join();
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, whole.out);
+    EXPECT_EQ(o.err, "");
+    const nlohmann::json doc = nlohmann::json::parse(got, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << "the reader got \"" << got << "\"";
+    EXPECT_EQ(doc["method"], "tree");
+    EXPECT_EQ(doc["samples_asked"], 200000);
+}
+
+// -J naming a socket (as /dev/stdout is when standard output is one): its
+// ENXIO is no pipe without a reader, and is refused before the run.
+TEST_F(HostileRuns, AJsonSocketIsRefusedBeforeTheRun) {
+    const std::string socket = path("js");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket.size(), sizeof address.sun_path);
+    std::copy(socket.begin(), socket.end(), std::begin(address.sun_path));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const Outcome o = run({"-c", "-m", "tree", "-s", "1", "-N", "1000", "-J", socket, "5"});
+    ::close(fd);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "Cannot write '" + socket + "': " + std::strerror(ENXIO) + ".\n");
+}
+
+// A reader of the JSON pipe that closes it before the document is written:
+// the result line stands, the failure is said, status 1; no SIGPIPE.
+TEST_F(HostileRuns, AJsonReaderThatClosesThePipeIsAnError) {
+    const std::string pipe = path("jf");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const int reader = full_pipe_reader(pipe);
+    ASSERT_GE(reader, 0);
+    const Outcome whole = run({"-c", "-s", "1", "-N", "1000", "6"});
+    Child child({"-c", "-s", "1", "-N", "1000", "-J", pipe, "6"});
+    const bool waits = child.wait_until(
+        [&](const std::string& out, const std::string&) {
+            return out == whole.out && holds_open(child.pid(), pipe);
+        },
+        kRunLimit);
+    ::close(reader);
+    ASSERT_TRUE(waits) << child.err();
+    const Outcome o = child.finish();
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, whole.out);
+    EXPECT_EQ(without_warnings(o.err),
+              "Cannot write '" + pipe + "': the reader closed the pipe.\n");
+}
+
+// A stop while the JSON reader lags, after a final save that failed: the
+// failure is said, not hidden behind the stop, and the status is 1.
+TEST_F(HostileRuns, AStopWhileTheJsonReaderLagsKeepsAFailedSave) {
+    const std::string pipe = path("jf");
+    const std::string ck = path("run.ck");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const int reader = full_pipe_reader(pipe);
+    ASSERT_GE(reader, 0);
+    const std::string shots = scaled(8000000);
+    const Outcome whole = run({"-c", "-s", "3", "-N", shots, "-j", "2", "6"});
+    const std::string messages = "Cannot write the final checkpoint '" + ck +
+                                 "': File too large; the result stands, and the checkpoint "
+                                 "keeps an earlier state of the run.\n"
+                                 "Cannot write '" +
+                                 pipe + "': the run was stopped while the reader lagged.\n";
+    Child child({"-c", "-s", "3", "-N", shots, "-j", "2", "-o", ck, "-J", pipe, "6"});
+    ASSERT_TRUE(appears(ck));
+    // As in AFileSizeLimitAtTheEndKeepsTheResult: the limit lets these
+    // messages and a warning through, not the final checkpoint.
+    const auto bound = static_cast<rlim_t>(messages.size() + 160);
+    const rlimit limit{bound, bound};
+    ASSERT_EQ(::prlimit(child.pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+    const bool waits = child.wait_until(
+        [&](const std::string& out, const std::string&) {
+            return out == whole.out && holds_open(child.pid(), pipe);
+        },
+        kRunLimit);
+    child.send(SIGTERM);
+    const Outcome o = child.finish();
+    ::close(reader);
+    ASSERT_TRUE(waits) << o.err;
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, whole.out);
+    EXPECT_TRUE(ends_with(o.err, messages)) << o.err;
+}
+
+// The same of a table, its final save failing on a full disk.
+TEST_F(HostileRuns, AStopWhileATableWaitsForItsReaderKeepsAFailedSave) {
+    const std::string disk = small_disk("64k");
+    if (disk.empty()) GTEST_SKIP() << "no file system can be mounted here";
+    const std::string pipe = path("jf");
+    const std::string ck = disk + "/table.ck";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const int reader = full_pipe_reader(pipe);
+    ASSERT_GE(reader, 0);
+    Child child(
+        {"-c", "-s", "3", "-N", scaled(20000000), "-j", "2", "-T", "8", "-o", ck, "-J", pipe});
+    ASSERT_TRUE(appears(ck));
+    fill(disk);
+    const bool waits = child.wait_until(
+        [&](const std::string& out, const std::string&) {
+            return !out.empty() && holds_open(child.pid(), pipe);
+        },
+        kRunLimit);
+    child.send(SIGTERM);
+    const Outcome o = child.finish();
+    ::close(reader);
+    ASSERT_TRUE(waits) << o.err;
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out.rfind("order dim", 0), 0u) << o.out;
+    EXPECT_TRUE(ends_with(o.err, "Cannot write the final checkpoint '" + ck +
+                                     "': No space left on device; the result stands, and the "
+                                     "checkpoint keeps an earlier state of the run.\n"
+                                     "Cannot write '" +
+                                     pipe + "': the run was stopped while the reader lagged.\n"))
+        << o.err;
+}
+
 // A reader that holds the pipe open but reads nothing: the result line is
 // in its file before the document waits, and SIGTERM during the wait ends
 // the run as a stop, its state saved.
@@ -453,13 +646,12 @@ TEST_F(HostileRuns, AStopWhileTheJsonReaderLagsEndsTheRun) {
     const std::string pipe = path("jf");
     const std::string ck = path("run.ck");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
-    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A pipe already full, whatever its size (a page rounds up to 64 KiB on
+    // some systems): no document fits in it.
+    const int reader = full_pipe_reader(pipe);
     ASSERT_GE(reader, 0);
-    // One page of pipe: smaller than the direct method's document at order 6.
-    ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
     const Args ask = {"-c", "-s", "1", "-N", "1000", "6"};
     const Outcome whole = run(ask);
-    ASSERT_GT(run({"-c", "-s", "1", "-N", "1000", "-J", "-", "6"}).out.size(), 4096u);
     Child child({"-c", "-s", "1", "-N", "1000", "-o", ck, "-J", pipe, "6"});
     ASSERT_TRUE(child.wait_until(
         [&](const std::string& out, const std::string&) { return out == whole.out; }, 10s));
@@ -474,7 +666,7 @@ TEST_F(HostileRuns, AStopWhileTheJsonReaderLagsEndsTheRun) {
 
 // -p of a checkpoint that holds no completed unit (here a run of one unit,
 // whose checkpoint holds the run less that unit) prints no result, as text
-// or JSON, and fails.
+// or JSON, and fails, saying why a finished run holds none.
 TEST_F(HostileRuns, AReportOfNoCompletedUnitIsRefused) {
     for (const Args& ask : {Args{"-c", "-s", "3", "-N", "10", "6"},
                             Args{"-c", "-m", "tree", "-s", "3", "-N", "10", "7"},
@@ -488,7 +680,8 @@ TEST_F(HostileRuns, AReportOfNoCompletedUnitIsRefused) {
             EXPECT_EQ(o.status, 255) << command_line(kBinary, report);
             EXPECT_EQ(o.out, "") << command_line(kBinary, report);
             EXPECT_EQ(o.err, "Cannot resume from '" + ck +
-                                 "': checkpoint holds no completed samples yet.\n")
+                                 "': checkpoint holds no completed unit: a run of one unit saves "
+                                 "none; run it again to see its result.\n")
                 << command_line(kBinary, report);
         }
     }

@@ -149,13 +149,20 @@ PYBIND11_MODULE(_core, m) {
         try {
             if (p) std::rethrow_exception(p);
         } catch (const quorbel::refused& e) {
-            if (e.error_number != 0) {
-                py::object error = py::reinterpret_steal<py::object>(
-                    PyObject_CallFunction(PyExc_OSError, "is", e.error_number, e.what()));
-                PyErr_SetObject(PyExc_OSError, error.ptr());
-            } else {
-                PyErr_SetString(PyExc_ValueError, e.what());
+            // The message names files as the system does: bytes that are not
+            // UTF-8 come through as os.fsdecode gives them.
+            const auto message =
+                py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefault(e.what()));
+            if (!message) return;
+            if (e.error_number == 0) {
+                PyErr_SetObject(PyExc_ValueError, message.ptr());
+                return;
             }
+            // OSError(errno, message) is the subclass of that errno.
+            const auto error = py::reinterpret_steal<py::object>(
+                PyObject_CallFunction(PyExc_OSError, "iO", e.error_number, message.ptr()));
+            if (!error) return;
+            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
         }
     });
 

@@ -237,6 +237,22 @@ def test_file_problems_raise_the_os_error_of_their_errno(tmp_path):
     assert kept.read_bytes() == b"notes"
 
 
+def test_a_name_that_is_not_utf8_is_in_its_message(tmp_path):
+    # The messages name such a file as os.fsdecode does.
+    missing = os.fsencode(tmp_path) + b"/nonexist\xff.ck"
+    with pytest.raises(FileNotFoundError) as raised:
+        quorbel.virial(4, samples=1000, seed=1, resume=missing)
+    assert raised.value.errno == errno.ENOENT
+    message = f"Cannot resume from '{os.fsdecode(missing)}': No such file or directory."
+    assert str(raised.value).endswith(message), str(raised.value)
+    foreign = os.fsencode(tmp_path) + b"/notes\xff.txt"
+    with open(foreign, "wb") as f:
+        f.write(b"notes")
+    with pytest.raises(ValueError) as raised:
+        quorbel.virial(4, samples=1000, seed=1, resume=foreign)
+    assert str(raised.value).startswith(f"Cannot resume from '{os.fsdecode(foreign)}': ")
+
+
 def test_numpy_integers_are_orders_of_a_table():
     one = quorbel.table(numpy.int64(4), samples=3000, seed=3)
     listed = quorbel.table(4, samples=3000, seed=3)

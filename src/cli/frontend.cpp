@@ -59,7 +59,10 @@ std::string check_resume(const run::checkpoint& c, const cli::command_line& s,
     }
     if (s.seed_given && c.seed != r.seed) return "checkpoint is of another seed";
     // A report of no unit would print a result of nothing.
-    if (s.report_only && c.units_done == 0) return cli::nothing_done;
+    if (s.report_only && c.units_done == 0) {
+        return c.samples_asked <= m.one_unit_samples(c.order) ? cli::one_unit_done
+                                                              : cli::nothing_done;
+    }
     if (s.shots_given && !s.report_only && c.samples_asked > r.samples) {
         return "checkpoint asks for more shots than -N";
     }
@@ -183,8 +186,6 @@ int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& met
     }
     // A report computes nothing, so it saves nothing.
     if (s.report_only) return 0;
-    p.checkpoint_error = cli::refuse_existing(s.checkpoint, s.resume, ctx);
-    if (p.checkpoint_error != 0) return status_failure;
     if (s.checkpoint != nullptr) {
         r.checkpoint_path = s.checkpoint;
     } else if (s.resume != nullptr) {
@@ -193,6 +194,9 @@ int prepare_checkpoints(const cli::command_line& s, const cli::method_entry& met
     p.checkpoint_error = cli::check_saves(r.checkpoint_path, ctx);
     if (p.checkpoint_error == 0)
         p.checkpoint_error = cli::lock_saves(r.checkpoint_path, p.lock, ctx);
+    // The file -o names is looked at under its lock.
+    if (p.checkpoint_error == 0)
+        p.checkpoint_error = cli::refuse_existing(s.checkpoint, s.resume, ctx);
     return p.checkpoint_error == 0 ? 0 : status_failure;
 }
 
@@ -320,8 +324,6 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
         p.is_table = true;
         if (const int status = check_file_names(s, ctx); status != 0) return status;
         if (const int status = cli::prepare_table(s, ctx, limits, p); status != 0) return status;
-        p.checkpoint_error = cli::lock_saves(p.table.checkpoint_path, p.lock, ctx);
-        if (p.checkpoint_error != 0) return status_failure;
         return prepare_json(p.table.json_path, ctx);
     }
 

@@ -9,6 +9,7 @@
 #include "direct/catalogue.hpp"
 #include "direct/direct_method.hpp"
 #include "direct/direct_parameters.hpp"
+#include "mayer/configuration_units.hpp"
 #include "mayer/method.hpp"
 #include "mayer/overlap_graph.hpp"
 #include "mayer/tree_method.hpp"
@@ -22,13 +23,17 @@ std::int64_t no_limit(int) {
     return (std::int64_t{1} << 62) - 1;
 }
 
+std::int64_t one_tree_unit(int) {
+    return static_cast<std::int64_t>(mayer::configurations_per_unit);
+}
+
 const method_entry methods[] = {
     {"direct", "Monte Carlo integration of the Ree-Hoover diagrams of orders 2 to 6.\n",
      direct::min_order, direct::max_order, &direct::direct_block, direct::period_shots,
-     direct::run_direct<run::alone>, direct::run_direct<run::in_job>},
+     direct::one_unit_shots, direct::run_direct<run::alone>, direct::run_direct<run::in_job>},
     {"tree", "Mayer sampling of the biconnected graphs over trees, chains and rings.\n",
-     mayer::min_order, mayer::max_order, &mayer::tree_block, no_limit, mayer::run_tree<run::alone>,
-     mayer::run_tree<run::in_job>},
+     mayer::min_order, mayer::max_order, &mayer::tree_block, no_limit, one_tree_unit,
+     mayer::run_tree<run::alone>, mayer::run_tree<run::in_job>},
 };
 
 }  // namespace

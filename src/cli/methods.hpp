@@ -22,6 +22,8 @@ struct method_entry {
     const run::method_parameters* parameters;
     // The samples a run with a target and no -N may take.
     std::int64_t (*unlimited_samples)(int order);
+    // The most samples that a run's first unit surely holds.
+    std::int64_t (*one_unit_samples)(int order);
     run::run_outcome (*run)(const run::request&, run::context&, run::alone);
     run::run_outcome (*run_in_job)(const run::request&, run::context&, run::in_job);
 };

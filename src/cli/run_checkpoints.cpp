@@ -59,7 +59,6 @@ existing existing_file(const char* save_to, const char* resume) {
     struct stat st {};
     if (::stat(save_to, &st) != 0 || !S_ISREG(st.st_mode)) return existing::none;
     if (resume != nullptr && same_file(save_to, resume)) return existing::none;
-    if (run::checkpoint_lock::held_elsewhere(save_to)) return existing::none;
     run::checkpoint c;
     return run::read_checkpoint(save_to, c).problem == run::checkpoint_problem::none
                ? existing::checkpoint

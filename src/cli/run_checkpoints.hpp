@@ -16,6 +16,10 @@ namespace quorbel::cli {
 // Why -p refuses a checkpoint saved before its first unit was done (every
 // -o run's until its first save).
 inline constexpr const char* nothing_done = "checkpoint holds no completed samples yet";
+// The same of a run whose count fits in one unit: done or not, it saves none.
+inline constexpr const char* one_unit_done =
+    "checkpoint holds no completed unit: a run of one unit saves none; run it again to see its "
+    "result";
 
 // Why a checkpoint could not be read, as "Cannot resume from '%s': %s." ends.
 std::string unread_reason(const run::read_outcome& got);
@@ -30,10 +34,11 @@ int read_resume(const char* path, run::checkpoint& saved, run::context& ctx,
 // computed; 0, or the errno of the message printed.
 int check_saves(const std::string& path, run::context& ctx);
 
-// Before -o saves to save_to: an existing file there is kept, not replaced,
-// unless it is the checkpoint resumed (or another run holds it, which
-// lock_saves says). 0, or EEXIST after its message: a checkpoint of this
-// program is to be resumed with -r, anything else is left as it is.
+// Before -o saves to save_to, its lock held (lock_saves), so that no other
+// run writes the file while it is looked at: an existing file there is
+// kept, not replaced, unless it is the checkpoint resumed. 0, or EEXIST
+// after its message: a checkpoint of this program is to be resumed with -r,
+// anything else is left as it is.
 int refuse_existing(const char* save_to, const char* resume, run::context& ctx);
 
 // Locks the checkpoint at path for this run; 0, or the errno of the message

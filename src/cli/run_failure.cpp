@@ -1,5 +1,7 @@
 #include "cli/run_failure.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -33,10 +35,17 @@ namespace {
     va_end(again);
 }
 
-// Why the JSON document could not be written: a pipe without a reader
-// is said in words, not as ENXIO's "No such device or address".
-const char* json_reason(int e) {
-    return e == ENXIO ? "no process reads the pipe" : std::strerror(e);
+// Why the JSON document at path could not be written. A named pipe without
+// a reader (ENXIO of a FIFO, not of a device or socket), a reader that went
+// away and a stop while a reader lagged are said in words.
+const char* json_reason(int e, const std::string& path) {
+    struct stat st {};
+    if (e == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        return "no process reads the pipe";
+    }
+    if (e == EPIPE) return "the reader closed the pipe";
+    if (e == EINTR) return "the run was stopped while the reader lagged";
+    return std::strerror(e);
 }
 
 }  // namespace
@@ -78,13 +87,15 @@ run_failure describe_run_failure(std::exception_ptr failure, const run_files& fi
                 checkpoint, std::strerror(e.save_error));
         }
         if (e.json_error != 0) {
-            say(f, "Cannot write '%s': %s.\n", files.json.c_str(), json_reason(e.json_error));
+            say(f, "Cannot write '%s': %s.\n", files.json.c_str(),
+                json_reason(e.json_error, files.json));
         }
         f.error_number = e.save_error != 0 ? e.save_error : e.json_error;
     } catch (const run::rank_failed& e) {
         say(f, "Rank %d of the job failed; the last good checkpoint is kept.\n", e.rank);
     } catch (const run::json_failed& e) {
-        say(f, "Cannot write '%s': %s.\n", files.json.c_str(), json_reason(e.error_number));
+        say(f, "Cannot write '%s': %s.\n", files.json.c_str(),
+            json_reason(e.error_number, files.json));
         f.error_number = e.error_number;
     }
     return f;

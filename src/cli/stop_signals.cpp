@@ -23,6 +23,12 @@ const std::atomic<int>* install_stop_handlers() {
     sigaction(SIGTERM, &action, nullptr);
     // A closed terminal or a batch system's hang-up: the run saves and stops.
     sigaction(SIGHUP, &action, nullptr);
+    // A reader that goes away is EPIPE, which each output reports as its own
+    // failure (standard output, the JSON file), not a death by SIGPIPE.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
     return &stop_signal;
 }
 

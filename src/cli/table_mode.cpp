@@ -24,6 +24,7 @@
 #include "cli/run_failure.hpp"
 #include "cli/warnings.hpp"
 #include "mayer/ball_point.hpp"
+#include "mayer/configuration_units.hpp"
 #include "mayer/method.hpp"
 #include "mayer/overlap_graph.hpp"
 #include "mayer/tree_parameters.hpp"
@@ -175,7 +176,13 @@ std::string check_resume(const run::checkpoint& c, const command_line& s, table:
     if (!s.shots_given) t.samples = c.samples_asked;
     if (s.target == 0.0) t.target = saved.front().target;
     if (s.seed_given && c.seed != t.seed) return "checkpoint is of another seed";
-    if (s.report_only && c.units_done == 0) return nothing_done;
+    if (s.report_only && c.units_done == 0) {
+        // One entry of one unit is a table of one unit.
+        const bool one_unit =
+            saved.size() == 1 &&
+            c.samples_asked <= static_cast<std::int64_t>(mayer::configurations_per_unit);
+        return one_unit ? one_unit_done : nothing_done;
+    }
     for (table::entry& e : t.entries) {
         e.seed = table::entry_seed(t.seed, e.order, e.dimension);
         e.samples = t.samples;
@@ -259,9 +266,12 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
     // A report computes nothing, so it saves nothing.
     const char* save_to = s.checkpoint != nullptr ? s.checkpoint : s.resume;
     if (!s.report_only && save_to != nullptr) t.checkpoint_path = save_to;
-    if (!s.report_only) p.checkpoint_error = refuse_existing(s.checkpoint, s.resume, ctx);
-    if (p.checkpoint_error != 0) return status_failure;
     p.checkpoint_error = check_saves(t.checkpoint_path, ctx);
+    if (p.checkpoint_error != 0) return status_failure;
+    p.checkpoint_error = lock_saves(t.checkpoint_path, p.lock, ctx);
+    if (p.checkpoint_error != 0) return status_failure;
+    // The file -o names is looked at under its lock.
+    if (!s.report_only) p.checkpoint_error = refuse_existing(s.checkpoint, s.resume, ctx);
     if (p.checkpoint_error != 0) return status_failure;
     if (s.json != nullptr) t.json_path = s.json;
     if (ctx.verbose) std::fprintf(ctx.out, "Random seed %d.\n", t.seed);
@@ -297,7 +307,11 @@ int run_table(const table::request& t, run::context& ctx) {
             std::fflush(ctx.out);
             json_error = run::try_write_json(t.json_path, done.json, ctx);
         }
-        if (json_error == EINTR && ctx.stop_requested() != 0) return stopped(t, ctx);
+        // Stopped as the document waited, with the state saved; a failed
+        // final save is said as a failure instead.
+        if (json_error == EINTR && ctx.stop_requested() != 0 && done.final_save_error == 0) {
+            return stopped(t, ctx);
+        }
         run::check_end(done.final_save_error, json_error);
         return 0;
     } catch (...) {

@@ -159,6 +159,13 @@ std::int64_t period_shots(int n) {
     return static_cast<std::int64_t>(most);
 }
 
+std::int64_t one_unit_shots(int n) {
+    if (n < 3) return (std::int64_t{1} << 62) - 1;  // order 2's one unit holds every shot
+    // A unit accepts more than a quarter of its attempts (shot_units::possible),
+    // and a shot takes n - 1 of them.
+    return static_cast<std::int64_t>(attempts_per_unit / 4 / static_cast<std::uint64_t>(n - 1));
+}
+
 namespace {
 
 // What the direct method prints and writes of a run.

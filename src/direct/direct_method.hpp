@@ -17,6 +17,9 @@ inline constexpr int min_order = 2;
 // The most shots of order n that stay within the generator's period.
 std::int64_t period_shots(int n);
 
+// The most shots of order n that its first unit surely holds.
+std::int64_t one_unit_shots(int n);
+
 // The run, in one process (run::alone) or over the ranks of a job
 // (run::in_job).
 template <class Where>

@@ -44,14 +44,4 @@ int checkpoint_lock::acquire(const std::string& path) {
     return 0;
 }
 
-bool checkpoint_lock::held_elsewhere(const std::string& path) {
-    const int fd = ::open(lock_path(path).c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    int e = EINTR;
-    while (e == EINTR)
-        e = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-    ::close(fd);  // and with it any lock it took
-    return e == EWOULDBLOCK;
-}
-
 }  // namespace quorbel::run

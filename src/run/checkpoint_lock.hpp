@@ -24,10 +24,6 @@ class checkpoint_lock {
     // another run holds it; else the errno of creating the lock file.
     int acquire(const std::string& path);
 
-    // Whether another run holds the lock of the checkpoint at path; creates
-    // nothing.
-    static bool held_elsewhere(const std::string& path);
-
   private:
     int fd_ = -1;
 };

@@ -105,8 +105,11 @@ run_outcome drive_and_report(const M& method, const char* name, const request& r
         nlohmann::ordered_json doc = report.json(wall);
         if (saved) doc["saved"] = saved_state_json(*saved);
         json_error = try_write_json(r.json_path, doc, ctx);
-        // A stop while the document waited: the run ends as a stopped one, its state saved.
-        if (json_error == EINTR && ctx.stop_requested() != 0) return run_outcome::stopped;
+        // A stop while the document waited: the run ends as a stopped one, its
+        // state saved; a final save that failed is said as a failure instead.
+        if (json_error == EINTR && ctx.stop_requested() != 0 && done.final_save_error == 0) {
+            return run_outcome::stopped;
+        }
     }
     check_end(done.final_save_error, json_error);
     return run_outcome::finished;

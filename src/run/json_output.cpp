@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,13 +92,17 @@ int try_write_json(const std::string& path, const nlohmann::ordered_json& doc, c
 
 int check_json_writable(const std::string& path) {
     if (path == "-") return 0;
-    // Non-blocking so that a pipe without a reader cannot hang the check.
+    // A named pipe is never opened here: its reader, perhaps waiting already,
+    // would take the close for the end of the document. It is opened once,
+    // when the run ends.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return 0;
+    // Non-blocking, as a device or socket might otherwise wait.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0) {
         ::close(fd);
         return 0;
     }
-    if (errno == ENXIO) return 0;  // a pipe, read once the run ends
     if (errno != ENOENT) return errno;
     const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (created < 0) return errno;

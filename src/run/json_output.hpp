@@ -35,8 +35,8 @@ int try_write_json(const std::string& path, const nlohmann::ordered_json& doc, c
 
 // Before a run: could the document be written at path? An existing file is
 // opened for writing, not truncated; a new one is created and removed, so a
-// missing or read-only folder is found now rather than at the end. 0 or the
-// errno.
+// missing or read-only folder is found now rather than at the end; a named
+// pipe is taken as it is, unopened. 0 or the errno.
 int check_json_writable(const std::string& path);
 
 }  // namespace quorbel::run
