@@ -10,10 +10,10 @@ template <class M>
 double spanning_tree_count(const wide_graph<M>& g, tree_scratch& s) {
     const int n = g.n;
     if (n <= 1) return n == 1 ? 1.0 : 0.0;
-    const auto cap = static_cast<std::size_t>(wide_graph<M>::capacity);
-    s.weight.assign(cap * cap, 0.0);
+    const auto stride = static_cast<std::size_t>(n);
+    s.weight.assign(stride * stride, 0.0);
     const auto w = [&](int a, int b) -> double& {
-        return s.weight[static_cast<std::size_t>(a) * cap + static_cast<std::size_t>(b)];
+        return s.weight[static_cast<std::size_t>(a) * stride + static_cast<std::size_t>(b)];
     };
     std::array<M, static_cast<std::size_t>(wide_graph<M>::capacity)> adj{};
     for (int v = 0; v < n; ++v) {
@@ -126,6 +126,15 @@ struct cycle_search {
         return (left & ~seen) == 0;
     }
 
+    // True when the neighbours of the old head that are left keep two
+    // usable bonds once the path has moved on from it to u.
+    bool still_passable(int head, int u, M rest) const {
+        const M ends = single<M>(u) | single<M>(0);
+        for (M m = adj(head) & rest; m != 0; m &= m - 1)
+            if (at_most_one(static_cast<M>(adj(lowest(m)) & (rest | ends)))) return false;
+        return true;
+    }
+
     void extend(int head, M left) {
         if (ended) return;
         if (left == 0) {
@@ -150,10 +159,16 @@ struct cycle_search {
         }
         if (!at_most_one(forced)) return;
         if (forced != 0) next = forced;
+        // The whole check of what is left costs a pass over the points: it
+        // is made only where the search branches. A step it must take
+        // anyway needs only the local one: the head's other neighbours lose
+        // the head as a way through.
+        const bool branching = !at_most_one(next);
         for (; next != 0; next &= next - 1) {
             const int u = lowest(next);
             const M rest = left & ~single<M>(u);
-            if (rest != 0 && !can_close(u, rest)) continue;
+            if (rest != 0 && !(branching ? can_close(u, rest) : still_passable(head, u, rest)))
+                continue;
             extend(u, rest);
             if (ended) return;
         }

@@ -18,7 +18,7 @@ namespace quorbel::mayer::graphs {
 // Bond weights of the reduced graph, kept between graphs so that no
 // configuration allocates.
 struct tree_scratch {
-    std::vector<double> weight;  // capacity x capacity
+    std::vector<double> weight;  // n x n
     std::vector<double> minor;   // the kernel's Laplacian minor
 };
 
@@ -46,7 +46,8 @@ struct cycle_count {
 // left with fewer than two bonds it can still use, or points cut off from
 // the path's ends. A point of the path's head that only the head can still
 // enter through its second bond forces the next step, so a ring with c
-// chords costs about its 2^c ways round rather than its points. At most
+// chords costs about its 2^c ways round rather than its points, and the
+// whole check of the rest is made only where the search branches. At most
 // `budget` steps; `stop` (may be null) is polled every 4096.
 template <class M>
 cycle_count hamiltonian_cycle_count(const wide_graph<M>& g, std::uint64_t budget,
