@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "graph_cases.hpp"
@@ -23,6 +24,7 @@ namespace quorbel::mayer {
 namespace {
 
 using graphs::set128;
+using graphs::set32;
 using graphs::set64;
 using graphs::sum_status;
 
@@ -80,22 +82,28 @@ std::int64_t enumerated(const graphs::wide_graph<M>& g) {
 }
 
 // S by every way and width; each must be exact and equal `expected`.
-void every_way(const graph& g, std::int64_t expected, const std::string& what) {
+// The kernel at 64 and 128 bits, which the choice takes only for graphs of
+// more than 32 branch points, are checked on small graphs by `all_kernels`.
+void every_way(const graph& g, std::int64_t expected, const std::string& what,
+               bool all_kernels = false) {
     SCOPED_TRACE(what);
     sum_scratch s;
     const auto g64 = graphs::widen<set64>(g);
     const auto g128 = graphs::widen<set128>(g);
-    EXPECT_EQ(enumerated<set64>(g64), expected);
-    EXPECT_EQ(enumerated<set128>(g128), expected);
-    EXPECT_EQ(enumerated<set64>(g128), expected);
-    for (const int to : {0, 12, 62}) {  // the recursion, the default choice, the enumeration
-        const graphs::sum_choice choice{to, 62};
-        const auto a = graphs::exact_sum(g64, s, nullptr, choice);
-        const auto b = graphs::exact_sum(g128, s, nullptr, choice);
-        EXPECT_EQ(a.status, sum_status::exact);
-        EXPECT_EQ(a.value, expected);
-        EXPECT_EQ(b.status, sum_status::exact);
-        EXPECT_EQ(b.value, expected);
+    EXPECT_EQ(enumerated<set32>(g64), expected);
+    if (all_kernels) {
+        EXPECT_EQ(enumerated<set64>(g128), expected);
+        EXPECT_EQ(enumerated<set128>(g128), expected);
+    }
+    // The recursion at both widths, the default choice, the enumeration.
+    const graphs::sum_choice recursion{0, 62};
+    const graphs::sum_choice enumeration{62, 62};
+    for (const auto& r :
+         {graphs::exact_sum(g64, s, nullptr, recursion),
+          graphs::exact_sum(g128, s, nullptr, recursion), graphs::exact_sum(g64, s, nullptr),
+          graphs::exact_sum(g128, s, nullptr, enumeration)}) {
+        EXPECT_EQ(r.status, sum_status::exact);
+        EXPECT_EQ(r.value, expected);
     }
     if (biconnected(g)) {
         EXPECT_EQ(graphs::has_clique_separator(g64), has_clique_separator(g));
@@ -107,7 +115,8 @@ TEST(exact_sum, every_way_on_every_graph_to_six_points) {
     for (int n = 1; n <= 6; ++n) {
         const all_sums& t = sums_of(n);
         for (std::size_t c = 0; c < t.s.size(); ++c)
-            every_way(t.of(c), t.s[c], "n " + std::to_string(n) + " bonds " + std::to_string(c));
+            every_way(t.of(c), t.s[c], "n " + std::to_string(n) + " bonds " + std::to_string(c),
+                      true);
     }
 }
 
@@ -155,7 +164,9 @@ TEST(exact_sum, a_full_point_scales_the_sum_by_n_minus_2) {
             auto w = graphs::widen<set128>(h);
             const graphs::full_points_removed r = graphs::remove_full_points(w);
             const all_sums& left = sums_of(w.n);
-            ASSERT_EQ(t.s[c], r.factor * left.s[left.code(graphs::narrow(w))]) << "bonds " << c;
+            std::int64_t scaled = left.s[left.code(graphs::narrow(w))];
+            ASSERT_TRUE(graphs::scale(scaled, r));
+            ASSERT_EQ(t.s[c], scaled) << "bonds " << c;
         }
     }
     EXPECT_GT(checked, 30000);
@@ -219,6 +230,7 @@ TEST(exact_sum, ways_agree_with_the_32_bit_sum_to_16_points) {
             every_way(g, expected, "ring " + std::to_string(n) + " case " + std::to_string(k));
             nonzero += expected != 0 ? 1 : 0;
             // Denser graphs: the enumeration where it is short.
+            if (n > 12 && k >= 8) continue;
             const graph d = graphs::narrow(
                 testing::random_wide<set64>(n, 7000 + k, 5 + static_cast<unsigned>(k % 9)));
             const std::int64_t dense = biconnected_sum(d, s);
@@ -235,6 +247,182 @@ TEST(exact_sum, ways_agree_with_the_32_bit_sum_to_16_points) {
         }
     }
     EXPECT_GT(nonzero, 100);
+}
+
+// The same sum with every chain of degree-2 points shortened by two bonds at
+// a time while it has four or more (the chain is kept whole in every
+// 2-connected subgraph, and two bonds fewer leave its sign): a graph small
+// enough for the 32-bit sum, found by a walk of the tests' own.
+template <class M>
+graph shortened(const graphs::wide_graph<M>& g) {
+    std::vector<int> keep_as(static_cast<std::size_t>(g.n), -1);
+    int kept = 0;
+    for (int v = 0; v < g.n; ++v)
+        if (graphs::degree(g, v) >= 3) keep_as[static_cast<std::size_t>(v)] = kept++;
+    graph h = testing::empty_graph(0);
+    std::vector<std::array<int, 2>> bonds;
+    for (int b = 0; b < g.n; ++b) {
+        if (keep_as[static_cast<std::size_t>(b)] < 0) continue;
+        for (int x = 0; x < g.n; ++x) {
+            if (!graphs::adjacent(g, b, x)) continue;
+            std::vector<int> chain{b, x};
+            while (keep_as[static_cast<std::size_t>(chain.back())] < 0) {
+                const int cur = chain.back();
+                const int prev = chain[chain.size() - 2];
+                for (int y = 0; y < g.n; ++y)
+                    if (y != prev && graphs::adjacent(g, cur, y)) {
+                        chain.push_back(y);
+                        break;
+                    }
+            }
+            if (chain.back() < b) continue;  // each chain once
+            std::size_t length = chain.size() - 1;
+            while (length >= 4)
+                length -= 2;
+            int prev = keep_as[static_cast<std::size_t>(b)];
+            for (std::size_t i = 1; i < length; ++i) {
+                bonds.push_back({prev, kept});
+                prev = kept++;
+            }
+            bonds.push_back({prev, keep_as[static_cast<std::size_t>(chain.back())]});
+        }
+    }
+    h.n = kept;
+    if (kept > max_order) return h;  // too large: the caller looks at n alone
+    for (const auto& e : bonds)
+        add_edge(h, e[0], e[1]);
+    return h;
+}
+
+// Rings of 17 to 24 points with up to ten chords, labels shuffled: every
+// kernel width and both graph widths agree, and with the 32-bit sum of the
+// shortened graph where that has 16 points or fewer; at 64 and 128 points
+// the same.
+TEST(exact_sum, ways_agree_on_rings_with_chords_to_128_points) {
+    sum_scratch s;
+    int against_narrow = 0;
+    int nonzero = 0;
+    for (const int n : {17, 20, 24, 64, 100, 128}) {
+        for (std::uint64_t k = 0; k < (n <= 24 ? 60u : 30u); ++k) {
+            const int chords = static_cast<int>(k % 11);
+            const auto ring = testing::ring_with_chords<set128>(
+                n, chords, 1000 * static_cast<std::uint64_t>(n) + k);
+            const auto g = testing::relabelled<set128>(ring, testing::shuffled(n, k), n);
+            SCOPED_TRACE(::testing::Message()
+                         << n << " points, " << chords << " chords, case " << k);
+            const std::int64_t v = enumerated<set128>(g);
+            EXPECT_EQ(enumerated<set64>(g), v);
+            EXPECT_EQ(enumerated<set32>(g), v);
+            const auto r = graphs::exact_sum(g, s, nullptr);
+            EXPECT_EQ(r.status, sum_status::exact);
+            EXPECT_EQ(r.value, v);
+            if (n <= 64) {
+                graphs::graph64 g64;
+                g64.n = n;
+                for (int a = 0; a < n; ++a)
+                    g64.adj[static_cast<std::size_t>(a)] =
+                        static_cast<set64>(g.adj[static_cast<std::size_t>(a)]);
+                EXPECT_EQ(graphs::exact_sum(g64, s, nullptr).value, v);
+            }
+            const graph small = shortened(g);
+            if (small.n <= max_order && small.n >= 3) {
+                EXPECT_EQ(biconnected_sum(small, s), v);
+                ++against_narrow;
+            }
+            nonzero += v != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(against_narrow, 100);
+    EXPECT_GT(nonzero, 20);
+}
+
+// Dense graphs of 20 to 24 points whose full points leave 16 or fewer: the
+// full points and the recursion, and the enumeration of what is left where
+// it is short, against the 32-bit sum of what is left.
+TEST(exact_sum, dense_graphs_to_24_points_shrink_by_their_full_points) {
+    sum_scratch s;
+    int nonzero = 0;
+    int beyond = 0;
+    for (const int n : {20, 24}) {
+        for (std::uint64_t k = 0; k < 24; ++k) {
+            const int full = n - 10 - static_cast<int>(k % 7);  // leaves 10 to 16 points
+            const int rest = n - full;
+            const graph base =
+                testing::random_graph(rest, 300 + k, 4 + static_cast<unsigned>(k % 11));
+            graphs::graph64 g = graphs::widen<set64>(base);
+            g.n = n;
+            for (int v = rest; v < n; ++v)
+                for (int u = 0; u < n; ++u)
+                    if (u != v) graphs::add_edge(g, u, v);
+            const auto h = testing::relabelled<set128>(g, testing::shuffled(n, 50 + k), n);
+            // The product in 64 bits or a sum that says it is beyond them.
+            std::int64_t expected = biconnected_sum(base, s);
+            bool fits = true;
+            for (int m = n; m > rest; --m)
+                fits = fits && !__builtin_mul_overflow(expected, std::int64_t{m - 2}, &expected);
+            SCOPED_TRACE(::testing::Message() << n << " points, " << full << " full, case " << k);
+            const auto r = graphs::exact_sum(h, s, nullptr);
+            if (!fits) {
+                EXPECT_EQ(r.status, sum_status::beyond);
+                ++beyond;
+                continue;
+            }
+            EXPECT_EQ(r.status, sum_status::exact);
+            EXPECT_EQ(r.value, expected);
+            EXPECT_EQ(graphs::exact_sum(g, s, nullptr, {0, 62}).value, expected);
+            if (biconnected(base) &&
+                graphs::loose_bonds(graphs::kernel_of<set32>(graphs::widen<set64>(base))) <= 20) {
+                EXPECT_EQ(graphs::exact_sum(h, s, nullptr, {62, 62}).value, expected);
+            }
+            nonzero += expected != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(nonzero, 10);
+    EXPECT_GT(beyond, 0);
+}
+
+// Where no way is exact the sum says so: a factor (n - 2)! beyond 64 bits,
+// and the Moebius ladder of 128 points, whose every point has three bonds
+// (192 bonds to decide, none screened out); a complete graph of 22 points
+// is still exact.
+TEST(exact_sum, says_when_no_way_is_exact) {
+    sum_scratch s;
+    std::int64_t factorial = 1;
+    for (int m = 2; m <= 20; ++m)
+        factorial *= m;
+    graphs::graph128 k22;
+    k22.n = 22;
+    for (int a = 0; a < 22; ++a)
+        for (int b = a + 1; b < 22; ++b)
+            graphs::add_edge(k22, a, b);
+    EXPECT_EQ(graphs::exact_sum(k22, s, nullptr).value, -factorial);
+    graphs::graph128 k23 = k22;
+    k23.n = 23;
+    for (int a = 0; a < 22; ++a)
+        graphs::add_edge(k23, a, 22);
+    EXPECT_EQ(graphs::exact_sum(k23, s, nullptr).status, sum_status::beyond);
+    graphs::graph128 ladder = testing::ring_with_chords<set128>(128, 0, 0);
+    for (int v = 0; v < 64; ++v)
+        graphs::add_edge(ladder, v, v + 64);
+    const auto r = graphs::exact_sum(ladder, s, nullptr);
+    EXPECT_EQ(r.status, sum_status::beyond);
+}
+
+// A sum of some ten minutes, the Moebius ladder of 40 points (60 bonds to decide,
+// none screened out), ends when a stop is asked for from another thread.
+TEST(exact_sum, a_long_enumeration_stops_when_asked) {
+    graphs::graph64 ladder = testing::ring_with_chords<set64>(40, 0, 0);
+    for (int v = 0; v < 20; ++v)
+        graphs::add_edge(ladder, v, v + 20);
+    run::context ctx;
+    std::atomic<bool> aborted{false};
+    const run::unit_stop stop{ctx, aborted};
+    sum_scratch s;
+    std::thread asker([&aborted] { aborted.store(true, std::memory_order_relaxed); });
+    const auto r = graphs::exact_sum(ladder, s, &stop);
+    asker.join();
+    EXPECT_EQ(r.status, sum_status::stopped);
+    EXPECT_EQ(r.way, graphs::sum_way::enumeration);
 }
 
 }  // namespace

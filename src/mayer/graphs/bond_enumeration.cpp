@@ -40,6 +40,7 @@ void drop_point(chain_kernel<K>& k, int v) {
     }
     k.bonds.adj[vv] = k.kept[vv] = k.twice[vv] = k.loose[vv] = 0;
     k.alive &= ~single<K>(v);
+    --k.points;
 }
 
 }  // namespace
@@ -62,6 +63,7 @@ chain_kernel<K> kernel_of(const wide_graph<M>& g) {
     }
     k.bonds.n = m;
     k.alive = first_points<K>(m);
+    k.points = m;
     for (M bs = branch; bs != 0; bs &= bs - 1) {
         const int b = lowest(bs);
         for (M xs = g.adj[static_cast<std::size_t>(b)]; xs != 0; xs &= xs - 1) {
@@ -114,18 +116,19 @@ struct walk {
     bool join_chains(chain_kernel<K>& k) {
         for (bool again = true; again;) {
             again = false;
-            for (K a = k.alive; a != 0 && count(k.alive) > 2; a &= a - 1) {
+            for (K a = k.alive; a != 0 && k.points > 2; a &= a - 1) {
                 const int v = lowest(a);
                 const auto vv = static_cast<std::size_t>(v);
                 const K near = k.bonds.adj[vv];
                 if (at_most_one(near)) return false;
                 // Two neighbours, one bond or chain to each (a pair side by
                 // side is a third).
-                if (count(near) != 2 || k.twice[vv] != 0 || (k.loose[vv] & k.kept[vv]) != 0)
+                if (!exactly_two(near) || k.twice[vv] != 0 || (k.loose[vv] & k.kept[vv]) != 0)
                     continue;
                 // Both bonds of v are in every 2-connected subgraph: a bond
                 // still to decide is kept, and counted.
-                k.parity ^= count(k.loose[vv]) & 1;
+                const K made = k.loose[vv];
+                k.parity ^= made != 0 && at_most_one(made) ? 1 : 0;
                 const int u = lowest(near);
                 const int w = lowest(near & (near - 1));
                 drop_point(k, v);
@@ -143,8 +146,8 @@ struct walk {
             return 0;
         }
         if (!join_chains(k)) return 0;
-        const int sign = (k.parity & 1) != 0 ? -1 : 1;
-        if (count(k.alive) == 2) {
+        if (k.points == 2) {
+            const int sign = (k.parity & 1) != 0 ? -1 : 1;
             // Two points: 2-connected when two chains join them.
             const int u = lowest(k.alive);
             const int w = lowest(k.alive & (k.alive - 1));
@@ -164,22 +167,7 @@ struct walk {
         }
         const cut_search<K> c = cut_points(k.bonds, k.alive);
         if (c.reached != k.alive || c.cut != 0) return 0;
-        // The bond to decide at the point of fewest neighbours, so that
-        // removing it joins chains soonest.
-        int a = -1;
-        int fewest = width<K> + 1;
-        for (K s = k.alive; s != 0; s &= s - 1) {
-            const int v = lowest(s);
-            const auto vv = static_cast<std::size_t>(v);
-            if (k.loose[vv] == 0) continue;
-            const int d = count(k.bonds.adj[vv]);
-            if (d < fewest) {
-                fewest = d;
-                a = v;
-            }
-        }
-        if (a < 0) return sign;  // nothing left to decide
-        if (count(k.alive) >= 4) {
+        if (k.points >= 4) {
             for (K s = k.alive; s != 0; s &= s - 1) {
                 const int u = lowest(s);
                 const auto uu = static_cast<std::size_t>(u);
@@ -189,17 +177,39 @@ struct walk {
                 }
             }
         }
-        const auto aa = static_cast<std::size_t>(a);
-        const int b = lowest(k.loose[aa]);
-        const auto bb = static_cast<std::size_t>(b);
-        k.loose[aa] &= ~single<K>(b);
-        k.loose[bb] &= ~single<K>(a);
-        chain_kernel<K> with = k;
-        keep_chain(with, a, b);
-        with.parity ^= 1;
-        remove_edge(k.bonds, a, b);
-        const std::int64_t kept = sum(std::move(with));
-        return kept + sum(std::move(k));
+        // The bonds to decide one at a time: the subgraphs without the bond
+        // (a smaller kernel, checked again), then the bond kept, which leaves
+        // every point's neighbours, and so every check above, as it was.
+        std::int64_t total = 0;
+        for (;;) {
+            // The bond at the point of fewest neighbours, so that removing it
+            // joins chains soonest.
+            int a = -1;
+            int fewest = width<K> + 1;
+            for (K s = k.alive; s != 0; s &= s - 1) {
+                const int v = lowest(s);
+                const auto vv = static_cast<std::size_t>(v);
+                if (k.loose[vv] == 0) continue;
+                const int d = count(k.bonds.adj[vv]);
+                if (d < fewest) {
+                    fewest = d;
+                    a = v;
+                }
+            }
+            if (a < 0) break;
+            const auto aa = static_cast<std::size_t>(a);
+            const int b = lowest(k.loose[aa]);
+            const auto bb = static_cast<std::size_t>(b);
+            k.loose[aa] &= ~single<K>(b);
+            k.loose[bb] &= ~single<K>(a);
+            chain_kernel<K> without = k;
+            remove_edge(without.bonds, a, b);
+            total += sum(std::move(without));
+            if (stopped) return 0;
+            keep_chain(k, a, b);
+            k.parity ^= 1;
+        }
+        return total + ((k.parity & 1) != 0 ? -1 : 1);
     }
 };
 
@@ -215,12 +225,16 @@ enumerated enumerate_sum(const chain_kernel<K>& k, const run::unit_stop* stop) {
 
 template int branch_points<set64>(const wide_graph<set64>&);
 template int branch_points<set128>(const wide_graph<set128>&);
+template chain_kernel<set32> kernel_of<set32, set64>(const wide_graph<set64>&);
+template chain_kernel<set32> kernel_of<set32, set128>(const wide_graph<set128>&);
 template chain_kernel<set64> kernel_of<set64, set64>(const wide_graph<set64>&);
 template chain_kernel<set64> kernel_of<set64, set128>(const wide_graph<set128>&);
 template chain_kernel<set128> kernel_of<set128, set64>(const wide_graph<set64>&);
 template chain_kernel<set128> kernel_of<set128, set128>(const wide_graph<set128>&);
+template int loose_bonds<set32>(const chain_kernel<set32>&);
 template int loose_bonds<set64>(const chain_kernel<set64>&);
 template int loose_bonds<set128>(const chain_kernel<set128>&);
+template enumerated enumerate_sum<set32>(const chain_kernel<set32>&, const run::unit_stop*);
 template enumerated enumerate_sum<set64>(const chain_kernel<set64>&, const run::unit_stop*);
 template enumerated enumerate_sum<set128>(const chain_kernel<set128>&, const run::unit_stop*);
 

@@ -36,6 +36,7 @@ template <class K>
 struct chain_kernel {
     static constexpr auto cap = static_cast<std::size_t>(width<K>);
     K alive = 0;                 // the branch points not yet joined away
+    int points = 0;              // how many
     wide_graph<K> bonds;         // pairs joined by a kept chain or a bond to decide
     std::array<K, cap> loose{};  // pairs joined by a bond still to decide
     std::array<K, cap> kept{};   // pairs joined by a kept chain

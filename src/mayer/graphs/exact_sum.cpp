@@ -9,9 +9,8 @@ namespace quorbel::mayer::graphs {
 
 namespace {
 
-exact_sum_result scaled(exact_sum_result r, std::int64_t factor) {
-    if (r.status == sum_status::exact && __builtin_mul_overflow(r.value, factor, &r.value))
-        r.status = sum_status::beyond;
+exact_sum_result scaled(exact_sum_result r, const full_points_removed& full) {
+    if (r.status == sum_status::exact && !scale(r.value, full)) r.status = sum_status::beyond;
     if (r.status != sum_status::exact) r.value = 0;
     return r;
 }
@@ -37,28 +36,28 @@ exact_sum_result exact_sum(const wide_graph<M>& g, sum_scratch& s, const run::un
     if (!biconnected(g)) return {0};
     wide_graph<M> h = g;
     const full_points_removed full = remove_full_points(h);
-    if (full.overflow) return {0, sum_status::beyond};
-    if (h.n == 2) return scaled({adjacent(h, 0, 1) ? -1 : 0}, full.factor);
+    if (h.n == 2) return scaled({adjacent(h, 0, 1) ? -1 : 0}, full);
     if (!biconnected(h)) return {0};
     const int branch = branch_points(h);
-    if (branch == 0) return scaled({(h.n & 1) != 0 ? -1 : 1}, full.factor);  // a ring
+    if (branch == 0) return scaled({(h.n & 1) != 0 ? -1 : 1}, full);  // a ring
     if (h.n <= max_order) {
-        const chain_kernel<set64> k = kernel_of<set64>(h);
+        const chain_kernel<set32> k = kernel_of<set32>(h);
         if (loose_bonds(k) <= choice.enumerate_to) {
             const enumerated e = enumerate_sum(k, stop);
             return scaled({e.value, e.stopped ? sum_status::stopped : sum_status::exact,
                            sum_way::enumeration, e.branches},
-                          full.factor);
+                          full);
         }
         if (stop != nullptr && stop->requested())
             return {0, sum_status::stopped, sum_way::recursion};
-        return scaled({biconnected_sum(narrow(h), s), sum_status::exact, sum_way::recursion},
-                      full.factor);
+        return scaled({biconnected_sum(narrow(h), s), sum_status::exact, sum_way::recursion}, full);
     }
     if (has_clique_separator(h)) return {0};
-    const exact_sum_result r = branch <= width<set64> ? enumerated_sum<set64>(h, stop, choice)
-                                                      : enumerated_sum<set128>(h, stop, choice);
-    return scaled(r, full.factor);
+    // The kernel in the narrowest words that hold its branch points.
+    const exact_sum_result r = branch <= width<set32>   ? enumerated_sum<set32>(h, stop, choice)
+                               : branch <= width<set64> ? enumerated_sum<set64>(h, stop, choice)
+                                                        : enumerated_sum<set128>(h, stop, choice);
+    return scaled(r, full);
 }
 
 template exact_sum_result exact_sum<set64>(const wide_graph<set64>&, sum_scratch&,

@@ -23,13 +23,19 @@
 namespace quorbel::mayer::graphs {
 
 struct full_points_removed {
-    std::int64_t factor = 1;  // S(g) = factor * S(rest)
-    bool overflow = false;    // the factor leaves 64 bits: no exact sum
+    int points = 0;   // of the graph before
+    int removed = 0;  // full points taken away, one after another
 };
 
-// Removes full points of g while it has three points or more, multiplying
-// the factor by n - 2 for each; g is left as the rest.
+// Removes full points of g while it has three points or more (the factor
+// n - 2 of each is applied by `scale`); g is left as the rest.
 template <class M>
 full_points_removed remove_full_points(wide_graph<M>& g);
+
+// S(g) from S(rest): the rest's sum times the factors, in that order, so
+// that a sum of 0 is exact however many points were removed. False when the
+// product leaves 64 bits (the factors are at least 1, so the partial
+// products only grow).
+bool scale(std::int64_t& sum, const full_points_removed& r);
 
 }  // namespace quorbel::mayer::graphs

@@ -1,5 +1,6 @@
 // Sets of points as bit masks of a width chosen by the order: one 64-bit word
-// to 64 points, a 128-bit word above. The sums and screens are written once
+// to 64 points, a 128-bit word above (and 32 bits for the small kernels of
+// the enumeration). The sums and screens are written once
 // over the mask type; these few operations are all they ask of it.
 #pragma once
 
@@ -11,6 +12,7 @@ namespace quorbel::mayer::graphs {
 // The wider set, as the tally declares its 128-bit words.
 __extension__ typedef unsigned __int128 set128;
 using set64 = std::uint64_t;
+using set32 = std::uint32_t;
 
 template <class M>
 inline constexpr int width = 8 * static_cast<int>(sizeof(M));
@@ -26,6 +28,9 @@ constexpr M first_points(int n) {
     return n >= width<M> ? ~M{0} : (M{1} << n) - 1;
 }
 
+inline int count(set32 m) {
+    return std::popcount(m);
+}
 inline int count(set64 m) {
     return std::popcount(m);
 }
@@ -33,6 +38,9 @@ inline int count(set128 m) {
     return std::popcount(static_cast<set64>(m)) + std::popcount(static_cast<set64>(m >> 64));
 }
 // The lowest point of a nonempty set.
+inline int lowest(set32 m) {
+    return std::countr_zero(m);
+}
 inline int lowest(set64 m) {
     return std::countr_zero(m);
 }
@@ -44,6 +52,12 @@ inline int lowest(set128 m) {
 template <class M>
 constexpr bool at_most_one(M m) {
     return (m & (m - 1)) == 0;
+}
+// True when the set holds exactly two points.
+template <class M>
+constexpr bool exactly_two(M m) {
+    const M rest = m & (m - 1);
+    return rest != 0 && (rest & (rest - 1)) == 0;
 }
 
 }  // namespace quorbel::mayer::graphs

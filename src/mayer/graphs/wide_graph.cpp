@@ -58,11 +58,15 @@ bool connected(const wide_graph<M>& g, M within) {
 template <class M>
 cut_search<M> cut_points(const wide_graph<M>& g, M within) {
     constexpr auto cap = static_cast<std::size_t>(wide_graph<M>::capacity);
-    std::array<int, cap> order{};  // 0 while unvisited, else 1 + the visit number
-    std::array<int, cap> low{};
-    std::array<int, cap> parent{};
-    std::array<M, cap> left{};
-    std::array<int, cap> stack{};
+    // Only the entries of points in `within` are read, each written first
+    // (order below, the others at the visit), so nothing else is cleared.
+    std::array<int, cap> order;  // 0 while unvisited, else 1 + the visit number
+    std::array<int, cap> low;
+    std::array<int, cap> parent;
+    std::array<M, cap> left;
+    std::array<int, cap> stack;
+    for (M w = within; w != 0; w &= w - 1)
+        order[static_cast<std::size_t>(lowest(w))] = 0;
     cut_search<M> r;
     if (within == 0) return r;
     const int root = lowest(within);
@@ -166,6 +170,7 @@ wide_graph<M> induced(const wide_graph<M>& g, M keep) {
     template bool biconnected<M>(const wide_graph<M>&);                  \
     template wide_graph<M> without_vertex<M>(const wide_graph<M>&, int); \
     template wide_graph<M> induced<M>(const wide_graph<M>&, M);
+QUORBEL_WIDE_GRAPH(set32)
 QUORBEL_WIDE_GRAPH(set64)
 QUORBEL_WIDE_GRAPH(set128)
 #undef QUORBEL_WIDE_GRAPH
