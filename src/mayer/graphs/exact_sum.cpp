@@ -19,8 +19,11 @@ template <class K, class M>
 exact_sum_result enumerated_sum(const wide_graph<M>& g, const run::unit_stop* stop,
                                 const sum_choice& choice) {
     const chain_kernel<K> k = kernel_of<K>(g);
-    if (loose_bonds(k) > choice.enumerate_most)
-        return {0, sum_status::beyond, sum_way::enumeration, 0};
+    const int loose = loose_bonds(k);
+    // The clique screen costs a flood fill a clique, more than a short
+    // enumeration of a long ring: only where the enumeration may be long.
+    if (loose > choice.screen_above && has_clique_separator(g)) return {0};
+    if (loose > choice.enumerate_most) return {0, sum_status::beyond, sum_way::enumeration, 0};
     const enumerated e = enumerate_sum(k, stop);
     return {e.value, e.stopped ? sum_status::stopped : sum_status::exact, sum_way::enumeration,
             e.branches};
@@ -37,7 +40,7 @@ exact_sum_result exact_sum(const wide_graph<M>& g, sum_scratch& s, const run::un
     wide_graph<M> h = g;
     const full_points_removed full = remove_full_points(h);
     if (h.n == 2) return scaled({adjacent(h, 0, 1) ? -1 : 0}, full);
-    if (!biconnected(h)) return {0};
+    if (full.removed != 0 && !biconnected(h)) return {0};
     const int branch = branch_points(h);
     if (branch == 0) return scaled({(h.n & 1) != 0 ? -1 : 1}, full);  // a ring
     if (h.n <= max_order) {
@@ -52,7 +55,6 @@ exact_sum_result exact_sum(const wide_graph<M>& g, sum_scratch& s, const run::un
             return {0, sum_status::stopped, sum_way::recursion};
         return scaled({biconnected_sum(narrow(h), s), sum_status::exact, sum_way::recursion}, full);
     }
-    if (has_clique_separator(h)) return {0};
     // The kernel in the narrowest words that hold its branch points.
     const exact_sum_result r = branch <= width<set32>   ? enumerated_sum<set32>(h, stop, choice)
                                : branch <= width<set64> ? enumerated_sum<set64>(h, stop, choice)

@@ -34,13 +34,16 @@ struct exact_sum_result {
     std::uint64_t branches = 0;  // kernels the enumeration visited
 };
 
-// Where the ways divide. With at most 62 bonds to decide the enumeration's
-// sum fits 64 bits; at 16 points or fewer the recursion, whose cost does
-// not depend on the bonds, takes graphs with more than `enumerate_to` of
-// them.
+// Where the ways divide, by the bonds left to decide in the kernel of
+// chains. At 16 points or fewer the recursion, whose cost does not depend
+// on the bonds, takes graphs with more than `enumerate_to` of them; above,
+// the enumeration takes graphs with at most `enumerate_most` (with 62 or
+// fewer its sum fits 64 bits), after the clique screen for more than
+// `screen_above`.
 struct sum_choice {
     int enumerate_to = 12;
     int enumerate_most = 62;
+    int screen_above = 16;
 };
 
 // S(g) exactly, or a status that says why not. `stop` (may be null) is
