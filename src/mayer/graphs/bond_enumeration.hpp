@@ -18,7 +18,10 @@
 // Two exact screens end a branch with 0: a bond still to decide whose ends
 // separate the kernel (adding or removing it pairs the subgraphs with
 // opposite signs, each side keeping a path between its ends), of which a
-// bond beside a kept chain is the commonest case.
+// bond beside a kept chain is the commonest case. A kernel that a pair of
+// points separates otherwise is a product over its sides, each enumerated
+// alone: chords in separate stretches of a ring multiply their counts
+// instead of compounding them.
 #pragma once
 
 #include <array>
@@ -65,8 +68,9 @@ struct enumerated {
 };
 
 // S(H) from its kernel, polling the stop request (may be null) every 1024
-// kernels visited.
+// kernels visited. A kernel with at least `split_from` bonds to decide is
+// split at a pair of points that separates it, if it has one.
 template <class K>
-enumerated enumerate_sum(const chain_kernel<K>& k, const run::unit_stop* stop);
+enumerated enumerate_sum(const chain_kernel<K>& k, const run::unit_stop* stop, int split_from = 6);
 
 }  // namespace quorbel::mayer::graphs
