@@ -52,7 +52,8 @@ graphs::wide_graph<M> narrowed(const graphs::graph128& g) {
 }
 
 template <class M>
-void time_rings(benchmark::State& state, const std::vector<graphs::wide_graph<M>>& gs) {
+void time_rings(benchmark::State& state, const std::vector<graphs::wide_graph<M>>& gs,
+                const graphs::sum_choice& choice) {
     quorbel::mayer::sum_scratch scratch;
     std::uint64_t zero = 0;
     std::uint64_t branches = 0;
@@ -63,7 +64,7 @@ void time_rings(benchmark::State& state, const std::vector<graphs::wide_graph<M>
         zero = 0;
         branches = 0;
         for (const auto& g : gs) {
-            const graphs::exact_sum_result r = graphs::exact_sum(g, scratch, nullptr);
+            const graphs::exact_sum_result r = graphs::exact_sum(g, scratch, nullptr, choice);
             if (r.status != graphs::sum_status::exact) state.SkipWithError("no exact sum");
             zero += r.value == 0 ? 1 : 0;
             branches += r.branches;
@@ -82,23 +83,27 @@ void rings(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int c = static_cast<int>(state.range(1));
     const bool near = state.range(2) != 0;
+    graphs::sum_choice choice;
+    choice.split_from = static_cast<int>(state.range(3));
     std::vector<graphs::graph128> gs;
+    gs.reserve(ring_graphs);
     for (int k = 0; k < ring_graphs; ++k)
         gs.push_back(ring(n, c, near, static_cast<std::uint64_t>(1000 * n + 10 * c + k)));
     // The width the order chooses: one word to 64 points.
     if (n <= 64) {
         std::vector<graphs::graph64> narrow;
+        narrow.reserve(gs.size());
         for (const auto& g : gs)
             narrow.push_back(narrowed<graphs::set64>(g));
-        time_rings(state, narrow);
+        time_rings(state, narrow, choice);
     } else {
-        time_rings(state, gs);
+        time_rings(state, gs, choice);
     }
 }
 
 BENCHMARK(rings)
-    ->ArgNames({"n", "c", "near"})
-    ->ArgsProduct({{24, 64, 128}, {0, 2, 5, 10}, {0, 1}})
+    ->ArgNames({"n", "c", "near", "split"})
+    ->ArgsProduct({{24, 64, 128}, {0, 2, 5, 10}, {0, 1}, {8, 1000}})
     ->Unit(benchmark::kMicrosecond);
 
 // Rings of 12 and 16 points beside today's sum (-1 for it, else the
@@ -111,6 +116,8 @@ void small_rings(benchmark::State& state) {
     const graphs::sum_choice choice{to, 62, 16};
     std::vector<quorbel::mayer::graph> narrow;
     std::vector<graphs::graph64> wide;
+    narrow.reserve(ring_graphs);
+    wide.reserve(ring_graphs);
     for (int k = 0; k < ring_graphs; ++k) {
         wide.push_back(narrowed<graphs::set64>(
             ring(n, c, near, static_cast<std::uint64_t>(1000 * n + 10 * c + k))));
@@ -164,6 +171,7 @@ void dense(benchmark::State& state) {
     const graphs::sum_choice choice{to, 62, 16};
     const auto& gs = reaching(order, d);
     std::vector<graphs::graph64> wide;
+    wide.reserve(gs.size());
     for (const auto& g : gs)
         wide.push_back(graphs::widen<graphs::set64>(g));
     quorbel::mayer::sum_scratch scratch;

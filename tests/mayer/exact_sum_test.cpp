@@ -74,7 +74,7 @@ const all_sums& sums_of(int n) {
 // The kernel enumeration by itself, at kernel width K, splitting kernels at
 // separating pairs from `split_from` bonds to decide.
 template <class K, class M>
-std::int64_t enumerated(const graphs::wide_graph<M>& g, int split_from = 6) {
+std::int64_t enumerated(const graphs::wide_graph<M>& g, int split_from = 8) {
     if (!graphs::biconnected(g)) return 0;
     if (g.n <= 2) return g.n == 1 ? 1 : -1;
     const graphs::enumerated e =

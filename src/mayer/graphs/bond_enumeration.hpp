@@ -71,6 +71,6 @@ struct enumerated {
 // kernels visited. A kernel with at least `split_from` bonds to decide is
 // split at a pair of points that separates it, if it has one.
 template <class K>
-enumerated enumerate_sum(const chain_kernel<K>& k, const run::unit_stop* stop, int split_from = 6);
+enumerated enumerate_sum(const chain_kernel<K>& k, const run::unit_stop* stop, int split_from = 8);
 
 }  // namespace quorbel::mayer::graphs

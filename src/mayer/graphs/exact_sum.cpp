@@ -24,7 +24,7 @@ exact_sum_result enumerated_sum(const wide_graph<M>& g, const run::unit_stop* st
     // enumeration of a long ring: only where the enumeration may be long.
     if (loose > choice.screen_above && has_clique_separator(g)) return {0};
     if (loose > choice.enumerate_most) return {0, sum_status::beyond, sum_way::enumeration, 0};
-    const enumerated e = enumerate_sum(k, stop);
+    const enumerated e = enumerate_sum(k, stop, choice.split_from);
     return {e.value, e.stopped ? sum_status::stopped : sum_status::exact, sum_way::enumeration,
             e.branches};
 }
@@ -46,7 +46,7 @@ exact_sum_result exact_sum(const wide_graph<M>& g, sum_scratch& s, const run::un
     if (h.n <= max_order) {
         const chain_kernel<set32> k = kernel_of<set32>(h);
         if (loose_bonds(k) <= choice.enumerate_to) {
-            const enumerated e = enumerate_sum(k, stop);
+            const enumerated e = enumerate_sum(k, stop, choice.split_from);
             return scaled({e.value, e.stopped ? sum_status::stopped : sum_status::exact,
                            sum_way::enumeration, e.branches},
                           full);

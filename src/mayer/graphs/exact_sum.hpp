@@ -39,11 +39,13 @@ struct exact_sum_result {
 // on the bonds, takes graphs with more than `enumerate_to` of them; above,
 // the enumeration takes graphs with at most `enumerate_most` (with 62 or
 // fewer its sum fits 64 bits), after the clique screen for more than
-// `screen_above`.
+// `screen_above`. The enumeration splits kernels at separating pairs from
+// `split_from` bonds to decide.
 struct sum_choice {
     int enumerate_to = 12;
     int enumerate_most = 62;
     int screen_above = 16;
+    int split_from = 8;
 };
 
 // S(g) exactly, or a status that says why not. `stop` (may be null) is
