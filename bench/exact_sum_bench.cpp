@@ -143,7 +143,7 @@ void small_rings(benchmark::State& state) {
 
 BENCHMARK(small_rings)
     ->ArgNames({"n", "c", "near", "to"})
-    ->ArgsProduct({{12, 16}, {2, 5, 10}, {0, 1}, {-1, 12, 20}})
+    ->ArgsProduct({{12, 16}, {2, 5, 10}, {0, 1}, {-1, 8, 12}})
     ->Unit(benchmark::kMicrosecond);
 
 // The graphs of the first configurations of seed 1 in dimension d that
@@ -195,7 +195,7 @@ void dense(benchmark::State& state) {
 
 BENCHMARK(dense)
     ->ArgNames({"n", "d", "to"})
-    ->ArgsProduct({{12, 14, 16}, {3, 5, 8}, {-1, 0, 12, 20}})
+    ->ArgsProduct({{12, 14, 16}, {3, 5, 8}, {-1, 0, 8, 12}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,8 +9,19 @@ template <class M>
 int branch_points(const wide_graph<M>& g) {
     int b = 0;
     for (int v = 0; v < g.n; ++v)
-        b += degree(g, v) >= 3 ? 1 : 0;
+        b += at_least_three(g.adj[static_cast<std::size_t>(v)]) ? 1 : 0;
     return b;
+}
+
+template <class M>
+int loose_bonds_of(const wide_graph<M>& g) {
+    M branch = 0;
+    for (int v = 0; v < g.n; ++v)
+        if (at_least_three(g.adj[static_cast<std::size_t>(v)])) branch |= single<M>(v);
+    int twice = 0;
+    for (M b = branch; b != 0; b &= b - 1)
+        twice += count(g.adj[static_cast<std::size_t>(lowest(b))] & branch);
+    return twice / 2;
 }
 
 namespace {
@@ -52,7 +63,7 @@ chain_kernel<K> kernel_of(const wide_graph<M>& g) {
     M branch = 0;
     int m = 0;
     for (int v = 0; v < g.n; ++v)
-        if (degree(g, v) >= 3) {
+        if (at_least_three(g.adj[static_cast<std::size_t>(v)])) {
             branch |= single<M>(v);
             to[static_cast<std::size_t>(v)] = m++;
         }
@@ -275,6 +286,8 @@ enumerated enumerate_sum(const chain_kernel<K>& k, const run::unit_stop* stop, i
 
 template int branch_points<set64>(const wide_graph<set64>&);
 template int branch_points<set128>(const wide_graph<set128>&);
+template int loose_bonds_of<set64>(const wide_graph<set64>&);
+template int loose_bonds_of<set128>(const wide_graph<set128>&);
 template chain_kernel<set32> kernel_of<set32, set64>(const wide_graph<set64>&);
 template chain_kernel<set32> kernel_of<set32, set128>(const wide_graph<set128>&);
 template chain_kernel<set64> kernel_of<set64, set64>(const wide_graph<set64>&);

@@ -52,6 +52,11 @@ struct chain_kernel {
 template <class M>
 int branch_points(const wide_graph<M>& g);
 
+// The bonds the kernel of g leaves to decide, those between two branch
+// points, counted without building it.
+template <class M>
+int loose_bonds_of(const wide_graph<M>& g);
+
 // The kernel of g (2-connected, n >= 3) with at most width<K> branch points.
 template <class K, class M>
 chain_kernel<K> kernel_of(const wide_graph<M>& g);

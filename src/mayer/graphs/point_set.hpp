@@ -53,6 +53,12 @@ template <class M>
 constexpr bool at_most_one(M m) {
     return (m & (m - 1)) == 0;
 }
+// True when the set holds three points or more.
+template <class M>
+constexpr bool at_least_three(M m) {
+    const M rest = m & (m - 1);
+    return (rest & (rest - 1)) != 0;
+}
 // True when the set holds exactly two points.
 template <class M>
 constexpr bool exactly_two(M m) {
