@@ -39,11 +39,10 @@ struct exact_sum_result {
 // takes graphs with more than `enumerate_to` of them: on the graphs that
 // reach it in runs at 12 to 16 points, the enumeration is faster to about
 // eight such bonds and slower from nine to twelve, and on rings with a few
-// chords up to ten times faster. Above 16 points,
-// the enumeration takes graphs with at most `enumerate_most` (with 62 or
-// fewer its sum fits 64 bits), after the clique screen for more than
-// `screen_above`. The enumeration splits kernels at separating pairs from
-// `split_from` bonds to decide.
+// chords up to ten times faster. Above 16 points, the enumeration takes
+// graphs with at most `enumerate_most` (with 62 or fewer its sum fits 64
+// bits), after the clique screen for more than `screen_above`. It splits
+// kernels at separating pairs from `split_from` bonds to decide.
 struct sum_choice {
     int enumerate_to = 8;
     int enumerate_most = 62;
