@@ -110,6 +110,10 @@ void every_way(const graph& g, std::int64_t expected, const std::string& what,
         EXPECT_EQ(r.value, expected);
     }
     if (biconnected(g)) {
+        if (g.n >= 3) {
+            EXPECT_EQ(graphs::loose_bonds_of(g64),
+                      graphs::loose_bonds(graphs::kernel_of<set32>(g64)));
+        }
         EXPECT_EQ(graphs::has_clique_separator(g64), has_clique_separator(g));
         EXPECT_EQ(graphs::has_clique_separator(g128), has_clique_separator(g));
     }
