@@ -71,27 +71,31 @@ const all_sums& sums_of(int n) {
     return it->second;
 }
 
-// The kernel enumeration by itself, at kernel width K.
+// The kernel enumeration by itself, at kernel width K, splitting kernels at
+// separating pairs from `split_from` bonds to decide.
 template <class K, class M>
-std::int64_t enumerated(const graphs::wide_graph<M>& g) {
+std::int64_t enumerated(const graphs::wide_graph<M>& g, int split_from = 8) {
     if (!graphs::biconnected(g)) return 0;
     if (g.n <= 2) return g.n == 1 ? 1 : -1;
-    const graphs::enumerated e = graphs::enumerate_sum(graphs::kernel_of<K>(g), nullptr);
+    const graphs::enumerated e =
+        graphs::enumerate_sum(graphs::kernel_of<K>(g), nullptr, split_from);
     EXPECT_FALSE(e.stopped);
     return e.value;
 }
 
 // S by every way and width; each must be exact and equal `expected`.
-// The kernel at 64 and 128 bits, which the choice takes only for graphs of
-// more than 32 branch points, are checked on small graphs by `all_kernels`.
+// The kernels of 64 and 128 bits, which the choice takes only for graphs of
+// more than 32 branch points, and the enumeration that splits at every
+// separating pair or never are checked where `all_kernels` asks.
 void every_way(const graph& g, std::int64_t expected, const std::string& what,
                bool all_kernels = false) {
     SCOPED_TRACE(what);
     sum_scratch s;
     const auto g64 = graphs::widen<set64>(g);
     const auto g128 = graphs::widen<set128>(g);
-    EXPECT_EQ(enumerated<set32>(g64), expected);
     if (all_kernels) {
+        EXPECT_EQ(enumerated<set32>(g64, 0), expected);     // split wherever a pair separates
+        EXPECT_EQ(enumerated<set32>(g64, 1000), expected);  // never split
         EXPECT_EQ(enumerated<set64>(g128), expected);
         EXPECT_EQ(enumerated<set128>(g128), expected);
     }
@@ -106,6 +110,10 @@ void every_way(const graph& g, std::int64_t expected, const std::string& what,
         EXPECT_EQ(r.value, expected);
     }
     if (biconnected(g)) {
+        if (g.n >= 3) {
+            EXPECT_EQ(graphs::loose_bonds_of(g64),
+                      graphs::loose_bonds(graphs::kernel_of<set32>(g64)));
+        }
         EXPECT_EQ(graphs::has_clique_separator(g64), has_clique_separator(g));
         EXPECT_EQ(graphs::has_clique_separator(g128), has_clique_separator(g));
     }
@@ -311,8 +319,8 @@ TEST(exact_sum, ways_agree_on_rings_with_chords_to_128_points) {
             SCOPED_TRACE(::testing::Message()
                          << n << " points, " << chords << " chords, case " << k);
             const std::int64_t v = enumerated<set128>(g);
-            EXPECT_EQ(enumerated<set64>(g), v);
-            EXPECT_EQ(enumerated<set32>(g), v);
+            EXPECT_EQ(enumerated<set64>(g, 0), v);
+            EXPECT_EQ(enumerated<set32>(g, 1000), v);
             const auto r = graphs::exact_sum(g, s, nullptr);
             EXPECT_EQ(r.status, sum_status::exact);
             EXPECT_EQ(r.value, v);

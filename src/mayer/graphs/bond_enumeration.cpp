@@ -9,8 +9,19 @@ template <class M>
 int branch_points(const wide_graph<M>& g) {
     int b = 0;
     for (int v = 0; v < g.n; ++v)
-        b += degree(g, v) >= 3 ? 1 : 0;
+        b += at_least_three(g.adj[static_cast<std::size_t>(v)]) ? 1 : 0;
     return b;
+}
+
+template <class M>
+int loose_bonds_of(const wide_graph<M>& g) {
+    M branch = 0;
+    for (int v = 0; v < g.n; ++v)
+        if (at_least_three(g.adj[static_cast<std::size_t>(v)])) branch |= single<M>(v);
+    int twice = 0;
+    for (M b = branch; b != 0; b &= b - 1)
+        twice += count(g.adj[static_cast<std::size_t>(lowest(b))] & branch);
+    return twice / 2;
 }
 
 namespace {
@@ -52,7 +63,7 @@ chain_kernel<K> kernel_of(const wide_graph<M>& g) {
     M branch = 0;
     int m = 0;
     for (int v = 0; v < g.n; ++v)
-        if (degree(g, v) >= 3) {
+        if (at_least_three(g.adj[static_cast<std::size_t>(v)])) {
             branch |= single<M>(v);
             to[static_cast<std::size_t>(v)] = m++;
         }
@@ -107,6 +118,7 @@ namespace {
 template <class K>
 struct walk {
     const run::unit_stop* stop;
+    int split_from;  // bonds to decide from which a kernel is split at its pairs
     std::uint64_t branches = 0;
     bool stopped = false;
 
@@ -139,6 +151,44 @@ struct walk {
         return true;
     }
 
+    // At a pair {a, b} that separates the kernel (no bond between them to
+    // decide), a subgraph is 2-connected exactly when each side, the points
+    // of one component of the rest with a and b, is with a virtual kept
+    // chain from a to b: so the sum is the product over the sides of their
+    // sums with that chain (as in the 32-bit sum's separation pairs; kept
+    // chains from a to b are sides of one chain, whose factor is their
+    // sign). The signs of all kept chains so far stay in the parity, so each
+    // side starts from parity 0.
+    std::int64_t split(const chain_kernel<K>& k, int a, int b) {
+        const K ends = single<K>(a) | single<K>(b);
+        std::int64_t product = (k.parity & 1) != 0 ? -1 : 1;
+        for (K left = k.alive & ~ends; left != 0 && product != 0;) {
+            const K side = reach(k.bonds, left, lowest(left)) | ends;
+            left &= ~side;
+            chain_kernel<K> part;
+            part.alive = side;
+            part.points = count(side);
+            part.bonds.n = k.bonds.n;
+            for (K m = side; m != 0; m &= m - 1) {
+                const auto v = static_cast<std::size_t>(lowest(m));
+                part.bonds.adj[v] = k.bonds.adj[v] & side;
+                part.loose[v] = k.loose[v] & side;
+                part.kept[v] = k.kept[v] & side;
+                part.twice[v] = k.twice[v] & side;
+            }
+            const auto aa = static_cast<std::size_t>(a);
+            const auto bb = static_cast<std::size_t>(b);
+            part.kept[aa] &= ~single<K>(b);
+            part.kept[bb] &= ~single<K>(a);
+            part.twice[aa] &= ~single<K>(b);
+            part.twice[bb] &= ~single<K>(a);
+            keep_chain(part, a, b);
+            product *= sum(std::move(part));
+            if (stopped) return 0;
+        }
+        return product;
+    }
+
     std::int64_t sum(chain_kernel<K> k) {
         if (stopped) return 0;
         if ((++branches & 1023) == 0 && stop != nullptr && stop->requested()) {
@@ -167,7 +217,18 @@ struct walk {
         }
         const cut_search<K> c = cut_points(k.bonds, k.alive);
         if (c.reached != k.alive || c.cut != 0) return 0;
-        if (k.points >= 4) {
+        if (k.points >= 4 && loose_bonds(k) >= split_from) {
+            // A pair of points that separates the kernel: a bond between
+            // them screens it out, else the sum is a product over the sides.
+            for (K s = k.alive; s != 0; s &= s - 1) {
+                const int a = lowest(s);
+                const K cut = cut_points(k.bonds, k.alive & ~single<K>(a)).cut;
+                if (cut == 0) continue;
+                const int b = lowest(cut);
+                if ((k.loose[static_cast<std::size_t>(a)] & single<K>(b)) != 0) return 0;
+                return split(k, a, b);
+            }
+        } else if (k.points >= 4) {
             for (K s = k.alive; s != 0; s &= s - 1) {
                 const int u = lowest(s);
                 const auto uu = static_cast<std::size_t>(u);
@@ -216,15 +277,17 @@ struct walk {
 }  // namespace
 
 template <class K>
-enumerated enumerate_sum(const chain_kernel<K>& k, const run::unit_stop* stop) {
+enumerated enumerate_sum(const chain_kernel<K>& k, const run::unit_stop* stop, int split_from) {
     if (k.ring) return {(k.parity & 1) != 0 ? -1 : 1, false, 1};
-    walk<K> w{stop};
+    walk<K> w{stop, split_from};
     const std::int64_t v = w.sum(k);
     return {w.stopped ? 0 : v, w.stopped, w.branches};
 }
 
 template int branch_points<set64>(const wide_graph<set64>&);
 template int branch_points<set128>(const wide_graph<set128>&);
+template int loose_bonds_of<set64>(const wide_graph<set64>&);
+template int loose_bonds_of<set128>(const wide_graph<set128>&);
 template chain_kernel<set32> kernel_of<set32, set64>(const wide_graph<set64>&);
 template chain_kernel<set32> kernel_of<set32, set128>(const wide_graph<set128>&);
 template chain_kernel<set64> kernel_of<set64, set64>(const wide_graph<set64>&);
@@ -234,8 +297,8 @@ template chain_kernel<set128> kernel_of<set128, set128>(const wide_graph<set128>
 template int loose_bonds<set32>(const chain_kernel<set32>&);
 template int loose_bonds<set64>(const chain_kernel<set64>&);
 template int loose_bonds<set128>(const chain_kernel<set128>&);
-template enumerated enumerate_sum<set32>(const chain_kernel<set32>&, const run::unit_stop*);
-template enumerated enumerate_sum<set64>(const chain_kernel<set64>&, const run::unit_stop*);
-template enumerated enumerate_sum<set128>(const chain_kernel<set128>&, const run::unit_stop*);
+template enumerated enumerate_sum<set32>(const chain_kernel<set32>&, const run::unit_stop*, int);
+template enumerated enumerate_sum<set64>(const chain_kernel<set64>&, const run::unit_stop*, int);
+template enumerated enumerate_sum<set128>(const chain_kernel<set128>&, const run::unit_stop*, int);
 
 }  // namespace quorbel::mayer::graphs

@@ -18,7 +18,10 @@
 // Two exact screens end a branch with 0: a bond still to decide whose ends
 // separate the kernel (adding or removing it pairs the subgraphs with
 // opposite signs, each side keeping a path between its ends), of which a
-// bond beside a kept chain is the commonest case.
+// bond beside a kept chain is the commonest case. A kernel that a pair of
+// points separates otherwise is a product over its sides, each enumerated
+// alone: chords in separate stretches of a ring multiply their counts
+// instead of compounding them.
 #pragma once
 
 #include <array>
@@ -49,6 +52,11 @@ struct chain_kernel {
 template <class M>
 int branch_points(const wide_graph<M>& g);
 
+// The bonds the kernel of g leaves to decide, those between two branch
+// points, counted without building it.
+template <class M>
+int loose_bonds_of(const wide_graph<M>& g);
+
 // The kernel of g (2-connected, n >= 3) with at most width<K> branch points.
 template <class K, class M>
 chain_kernel<K> kernel_of(const wide_graph<M>& g);
@@ -65,8 +73,9 @@ struct enumerated {
 };
 
 // S(H) from its kernel, polling the stop request (may be null) every 1024
-// kernels visited.
+// kernels visited. A kernel with at least `split_from` bonds to decide is
+// split at a pair of points that separates it, if it has one.
 template <class K>
-enumerated enumerate_sum(const chain_kernel<K>& k, const run::unit_stop* stop);
+enumerated enumerate_sum(const chain_kernel<K>& k, const run::unit_stop* stop, int split_from = 8);
 
 }  // namespace quorbel::mayer::graphs

@@ -35,20 +35,25 @@ struct exact_sum_result {
 };
 
 // Where the ways divide, by the bonds left to decide in the kernel of
-// chains. At 16 points or fewer the recursion, whose cost does not depend
-// on the bonds, takes graphs with more than `enumerate_to` of them; above,
-// the enumeration takes graphs with at most `enumerate_most` (with 62 or
-// fewer its sum fits 64 bits), after the clique screen for more than
-// `screen_above`.
+// chains. At 16 points or fewer the recursion (with the 32-bit reductions)
+// takes graphs with more than `enumerate_to` of them: on the graphs that
+// reach it in runs at 12 to 16 points, the enumeration is faster to about
+// eight such bonds and slower from nine to twelve, and on rings with a few
+// chords up to ten times faster. Above 16 points, the enumeration takes
+// graphs with at most `enumerate_most` (with 62 or fewer its sum fits 64
+// bits), after the clique screen for more than `screen_above`. It splits
+// kernels at separating pairs from `split_from` bonds to decide.
 struct sum_choice {
-    int enumerate_to = 12;
+    int enumerate_to = 8;
     int enumerate_most = 62;
     int screen_above = 16;
+    int split_from = 8;
 };
 
 // S(g) exactly, or a status that says why not. `stop` (may be null) is
 // polled while the enumeration runs; the recursion at 16 points or fewer
-// is not polled (its worst graph takes well under a second).
+// is not polled (K16 less a perfect matching, dense and without a full
+// point, takes 0.05 s).
 template <class M>
 exact_sum_result exact_sum(const wide_graph<M>& g, sum_scratch& s, const run::unit_stop* stop,
                            const sum_choice& choice = {});

@@ -7,7 +7,7 @@ template <class M>
 full_points_removed remove_full_points(wide_graph<M>& g) {
     full_points_removed r{g.n, 0};
     for (int v = g.n - 1; v >= 0 && g.n >= 3; --v) {
-        if (degree(g, v) != g.n - 1) continue;
+        if ((g.adj[static_cast<std::size_t>(v)] | single<M>(v)) != first_points<M>(g.n)) continue;
         // Removing v keeps every other full point full; the points above v
         // move down, so the scan goes on at v - 1 unchanged.
         g = without_vertex(g, v);

@@ -25,7 +25,7 @@ constexpr M single(int v) {
 // The points 0 .. n-1.
 template <class M>
 constexpr M first_points(int n) {
-    return n >= width<M> ? ~M{0} : (M{1} << n) - 1;
+    return n >= (width<M>) ? ~M{0} : (M{1} << n) - 1;  // parenthesised for cppcheck's parser
 }
 
 inline int count(set32 m) {
@@ -52,6 +52,12 @@ inline int lowest(set128 m) {
 template <class M>
 constexpr bool at_most_one(M m) {
     return (m & (m - 1)) == 0;
+}
+// True when the set holds three points or more.
+template <class M>
+constexpr bool at_least_three(M m) {
+    const M rest = m & (m - 1);
+    return (rest & (rest - 1)) != 0;
 }
 // True when the set holds exactly two points.
 template <class M>
