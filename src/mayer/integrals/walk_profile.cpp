@@ -1,0 +1,314 @@
+// The walk densities by radial convolution, panel by panel.
+#include "mayer/integrals/walk_profile.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+
+#include "mayer/integrals/plain_math.hpp"
+
+namespace quorbel::mayer {
+
+namespace {
+
+using std::size_t;
+
+constexpr int order = walk_profiles::points - 1;  // 16 intervals
+
+// cos(m pi / 16) for m = 0 .. 32, from cos(pi / 16) by halving pi / 2 three
+// times (sqrt only) and the three-term recurrence.
+std::array<double, 2 * order + 1> cosines() {
+    std::array<double, 2 * order + 1> c{};
+    double h = 0.0;  // cos(pi / 2)
+    for (int i = 0; i < 3; ++i)
+        h = std::sqrt((1.0 + h) / 2.0);
+    c[0] = 1.0;
+    c[1] = h;
+    for (int m = 1; m < order / 2; ++m)
+        c[static_cast<size_t>(m + 1)] =
+            2.0 * h * c[static_cast<size_t>(m)] - c[static_cast<size_t>(m - 1)];
+    c[order / 2] = 0.0;
+    for (int m = 0; m < order / 2; ++m)
+        c[static_cast<size_t>(order - m)] = -c[static_cast<size_t>(m)];
+    for (int m = 0; m < order; ++m)
+        c[static_cast<size_t>(2 * order - m)] = c[static_cast<size_t>(m)];
+    return c;
+}
+
+struct rules {
+    std::array<double, walk_profiles::points> node{};    // cos(j pi / 16), 1 down to -1
+    std::array<double, walk_profiles::points> weight{};  // Clenshaw-Curtis on (-1, 1)
+    std::array<double, walk_profiles::points> bary{};    // barycentric weights
+};
+
+rules make_rules() {
+    const auto c = cosines();
+    rules r;
+    for (int j = 0; j <= order; ++j) {
+        const auto js = static_cast<size_t>(j);
+        r.node[js] = c[js];
+        double sum = 0.0;
+        for (int k = 1; k <= order / 2; ++k) {
+            const double b = k == order / 2 ? 1.0 : 2.0;
+            sum += b / (4.0 * k * k - 1.0) * c[static_cast<size_t>((2 * k * j) % (2 * order))];
+        }
+        r.weight[js] = (j == 0 || j == order ? 1.0 : 2.0) / order * (1.0 - sum);
+        r.bary[js] = (j % 2 == 0 ? 1.0 : -1.0) * (j == 0 || j == order ? 0.5 : 1.0);
+    }
+    return r;
+}
+
+const rules& the_rules() {
+    static const rules r = make_rules();
+    return r;
+}
+
+// Panel j is [j/2, (j+1)/2]; its integer end e and the side it lies on.
+double integer_end(int panel) {
+    return panel % 2 == 0 ? panel / 2 : (panel + 1) / 2;
+}
+
+// s of the panel's local point t in (-1, 1): v = (1 + t)/2, s = e ± v^2/2.
+double panel_point(int panel, double t) {
+    const double v = (1.0 + t) / 2.0;
+    const double e = integer_end(panel);
+    return panel % 2 == 0 ? e + v * v / 2.0 : e - v * v / 2.0;
+}
+
+double panel_local(int panel, double s) {
+    const double v = std::sqrt(2.0 * std::fabs(s - integer_end(panel)));
+    return 2.0 * v - 1.0;
+}
+
+// x^(a) for a = half-integer or integer, as h / 2 with h = 2a.
+double half_power(double x, int h) {
+    double p = (h % 2 == 1) ? std::sqrt(x) : 1.0;
+    for (int i = 0; i < h / 2; ++i)
+        p *= x;
+    return p;
+}
+
+// B(h/2, 1/2) from B(1/2, 1/2) = pi and B(1, 1/2) = 2.
+double half_beta(int h) {
+    double b = h % 2 == 1 ? M_PI : 2.0;
+    for (int a2 = h % 2 == 1 ? 1 : 2; a2 < h; a2 += 2)
+        b = b * (a2 / 2.0) / (a2 / 2.0 + 0.5);
+    return b;
+}
+
+double ball_volume(int d) {
+    double v = d % 2 == 0 ? 1.0 : 2.0;
+    for (int e = d % 2 == 0 ? 2 : 3; e <= d; e += 2)
+        v = v * 2.0 * M_PI / e;
+    return v;
+}
+
+// The share of the sphere of radius s about 0 within 1 of a point at
+// distance r > 0.
+double cap_share(int d, double whole, double r, double s) {
+    if (d == 1) return ((std::fabs(s - r) < 1.0 ? 1.0 : 0.0) + (s + r < 1.0 ? 1.0 : 0.0)) / 2.0;
+    if (s == 0.0) return r < 1.0 ? 1.0 : 0.0;
+    const double c = (r * r + s * s - 1.0) / (2.0 * r * s);
+    if (c >= 1.0) return 0.0;
+    if (c <= -1.0) return 1.0;
+    const double x = (1.0 - c) * (1.0 + c);
+    const double front = half_power(x, d - 1) * std::fabs(c);
+    const double i = regularised_beta(x, (d - 1) / 2.0, 0.5, whole, front);
+    return c >= 0.0 ? i / 2.0 : 1.0 - i / 2.0;
+}
+
+}  // namespace
+
+// Drops the panels beyond e^-92 of the largest s^(d-1) p_k, then logs the
+// steep ones, which keeps their relative precision.
+void walk_profiles::settle(profile& to, int k, int d) {
+    const rules& rule = the_rules();
+    std::vector<double> top(static_cast<size_t>(to.panels), -HUGE_VAL);
+    double best = -HUGE_VAL;
+    for (int j = 0; j < to.panels; ++j)
+        for (int i = 0; i < points; ++i) {
+            const double s = panel_point(j, rule.node[static_cast<size_t>(i)]);
+            const double v = to.value[static_cast<size_t>(j * points + i)];
+            if (v <= 0.0 || s <= 0.0) continue;
+            const double l = (d - 1) * plain_log(s) + plain_log(v);
+            top[static_cast<size_t>(j)] = std::max(top[static_cast<size_t>(j)], l);
+            best = std::max(best, l);
+        }
+    while (to.panels > 1 && top[static_cast<size_t>(to.panels - 1)] < best - 92.0)
+        --to.panels;
+    to.value.resize(static_cast<size_t>(to.panels * points));
+    to.logged.assign(static_cast<size_t>(to.panels), 0);
+    to.edge_power = (k - 1) * (d + 1) / 2.0;
+    for (int j = 0; j < to.panels; ++j) {
+        double lo = HUGE_VAL;
+        double hi = 0.0;
+        for (int i = 0; i < points; ++i) {
+            lo = std::min(lo, to.value[static_cast<size_t>(j * points + i)]);
+            hi = std::max(hi, to.value[static_cast<size_t>(j * points + i)]);
+        }
+        // The panel that ends on the support's edge s = k, where p_k falls as
+        // (k - s)^gamma, gamma = (k - 1)(d + 1)/2 (each step adds (d + 1)/2):
+        // ln p_k - gamma ln(k - s) at its other 16 points.
+        double inner = HUGE_VAL;  // the least but at the edge
+        for (int i = 0; i < order; ++i)
+            inner = std::min(inner, to.value[static_cast<size_t>(j * points + i)]);
+        if (j + 1 == 2 * k && inner > 0.0) {
+            to.logged[static_cast<size_t>(j)] = 2;
+            const double gamma = (k - 1) * (d + 1) / 2.0;
+            for (int i = 0; i < order; ++i) {
+                const double s = panel_point(j, rule.node[static_cast<size_t>(i)]);
+                double& v = to.value[static_cast<size_t>(j * points + i)];
+                v = plain_log(v) - gamma * plain_log(k - s);
+            }
+            continue;
+        }
+        if (lo <= 0.0 || hi <= 4.0 * lo) continue;
+        to.logged[static_cast<size_t>(j)] = 1;
+        for (int i = 0; i < points; ++i) {
+            double& v = to.value[static_cast<size_t>(j * points + i)];
+            v = plain_log(v);
+        }
+    }
+}
+
+walk_profiles::walk_profiles(int steps, int d) : d_(d), volume_(ball_volume(d)) {
+    if (steps < 1 || d < 1 || d > 128) throw std::invalid_argument("no walk profiles");
+    const rules& rule = the_rules();
+    const double sphere_beta = d >= 2 ? half_beta(d - 1) : 1.0;
+    kept_.resize(static_cast<size_t>(steps));
+    // p_1 is exact in at(); p_2 from the lens.
+    if (steps >= 2) {
+        profile& p = kept_[1];
+        p.panels = 4;
+        p.value.assign(4 * points, 0.0);
+        p.logged.assign(4, 0);
+        const double lens_beta = half_beta(d + 1);
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < points; ++i) {
+                const double s = panel_point(j, rule.node[static_cast<size_t>(i)]);
+                const double x = 1.0 - s * s / 4.0;
+                const double front = half_power(x, d + 1) * (s / 2.0);
+                p.value[static_cast<size_t>(j * points + i)] =
+                    s >= 2.0 ? 0.0
+                             : regularised_beta(x, (d + 1) / 2.0, 0.5, lens_beta, front) / volume_;
+            }
+        settle(p, 2, d);
+    }
+    // Each step: every node of p_(k+1) within reach(k) + 1.
+    const bool smooth_ends = d % 2 == 0 && d <= 8;
+    // The integrand's peak narrows as 1/sqrt(d): pieces a third as wide.
+    int cuts = 1;
+    while (9 * cuts * cuts < d)
+        ++cuts;
+    // The rule of a node r, the same for every k: the points s and their
+    // weights d w s^(d-1) F(r, s) between the breaks up to r + 1.
+    struct term {
+        double s;
+        double weight;
+    };
+    std::vector<std::vector<term>> terms;
+    std::vector<double> breaks;
+    const auto rule_of = [&](double r, std::vector<term>& out) {
+        const double lo = r > 1.0 ? r - 1.0 : 0.0;
+        const double hi = r + 1.0;
+        breaks.assign(1, lo);
+        for (int h = static_cast<int>(2.0 * lo) + 1; h / 2.0 < hi; ++h)
+            breaks.push_back(h / 2.0);
+        if (r < 1.0 && 1.0 - r > lo) breaks.push_back(1.0 - r);
+        breaks.push_back(hi);
+        std::sort(breaks.begin(), breaks.end());
+        for (size_t b = 0; b + 1 < breaks.size(); ++b) {
+            if (breaks[b + 1] <= breaks[b]) continue;
+            const double len = (breaks[b + 1] - breaks[b]) / cuts;
+            for (int cut = 0; cut < cuts; ++cut) {
+                const double a = breaks[b] + (breaks[b + 1] - breaks[b]) * cut / cuts;
+                for (int q = 0; q < points; ++q) {
+                    // u in (0, 1); with smooth ends s = a + len u^2 (3 - 2u).
+                    const double u = (1.0 + rule.node[static_cast<size_t>(q)]) / 2.0;
+                    double s = a + len * u;
+                    double jac = 1.0;
+                    if (smooth_ends) {
+                        s = a + len * u * u * (3.0 - 2.0 * u);
+                        jac = 6.0 * u * (1.0 - u);
+                    }
+                    if (jac == 0.0) continue;
+                    const double share = r == 0.0 ? 1.0 : cap_share(d, sphere_beta, r, s);
+                    if (share == 0.0) continue;
+                    out.push_back({s, d * rule.weight[static_cast<size_t>(q)] * jac *
+                                          half_power(s, 2 * (d - 1)) * share * len / 2.0});
+                }
+            }
+        }
+    };
+    for (int k = 2; k < steps; ++k) {
+        const profile& from = kept_[static_cast<size_t>(k - 1)];
+        const double reach_k = from.panels / 2.0;
+        profile& to = kept_[static_cast<size_t>(k)];
+        to.panels = std::min(2 * (k + 1), from.panels + 2);
+        to.value.assign(static_cast<size_t>(to.panels * points), 0.0);
+        to.logged.assign(static_cast<size_t>(to.panels), 0);
+        if (terms.size() < static_cast<size_t>(to.panels * points))
+            terms.resize(static_cast<size_t>(to.panels * points));
+        for (int j = 0; j < to.panels; ++j) {
+            for (int i = 0; i < points; ++i) {
+                std::vector<term>& rule_r = terms[static_cast<size_t>(j * points + i)];
+                if (rule_r.empty())
+                    rule_of(panel_point(j, rule.node[static_cast<size_t>(i)]), rule_r);
+                double total = 0.0;
+                for (const term& t : rule_r)
+                    if (t.s < reach_k) total += t.weight * at(k, t.s);
+                to.value[static_cast<size_t>(j * points + i)] = total;
+            }
+        }
+        settle(to, k + 1, d);
+    }
+}
+
+double walk_profiles::panel_value(const profile& p, int panel, double s) const {
+    const rules& rule = the_rules();
+    const double t = panel_local(panel, s);
+    const double* v = p.value.data() + static_cast<size_t>(panel * points);
+    const unsigned char mode = p.logged[static_cast<size_t>(panel)];
+    // On the support's edge the point t = -1 (s = k) is left out, and the
+    // barycentric weights lose its factor (t_i + 1).
+    const int count = mode == 2 ? order : points;
+    double num = 0.0;
+    double den = 0.0;
+    double f = 0.0;
+    bool hit = false;
+    for (int i = 0; i < count; ++i) {
+        const double node = rule.node[static_cast<size_t>(i)];
+        const double diff = t - node;
+        if (diff == 0.0) {
+            f = v[i];
+            hit = true;
+            break;
+        }
+        double w = rule.bary[static_cast<size_t>(i)] / diff;
+        if (mode == 2) w *= node + 1.0;
+        num += w * v[i];
+        den += w;
+    }
+    if (!hit) f = num / den;
+    if (mode == 0) return std::max(f, 0.0);
+    if (mode == 1) return plain_exp(f);
+    const double edge = integer_end(panel) - s;
+    if (edge <= 0.0) return 0.0;
+    return plain_exp(f + (p.edge_power * plain_log(edge)));
+}
+
+double walk_profiles::at(int k, double s) const {
+    if (k == 1) return s < 1.0 ? 1.0 / volume_ : 0.0;
+    const profile& p = kept_[static_cast<size_t>(k - 1)];
+    const int panel = static_cast<int>(2.0 * s);
+    if (panel >= p.panels) return 0.0;
+    return panel_value(p, panel, s);
+}
+
+double walk_profiles::reach(int k) const {
+    if (k == 1) return 1.0;
+    return kept_[static_cast<size_t>(k - 1)].panels / 2.0;
+}
+
+}  // namespace quorbel::mayer

@@ -1,0 +1,166 @@
+// Rings drawn point by point in every dimension: every bond of the cycle
+// present; the law against rings kept from whole walks that happen to close
+// (an independent draw of the same density) in low dimensions; in high
+// dimensions, where no walk closes, the cycle's symmetries, which an
+// approximate conditional breaks: every bond has the law of the first, and
+// point j that of point n - j. Kolmogorov-Smirnov statistics of two samples
+// with fixed seeds, against the bound of a 0.1% test.
+#include "mayer/sampling/ring_sampler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "mayer/ball_point.hpp"
+
+namespace quorbel::mayer {
+namespace {
+
+using std::size_t;
+
+double distance(const double* a, const double* b, int d) {
+    double s = 0.0;
+    for (int c = 0; c < d; ++c)
+        s += (a[c] - b[c]) * (a[c] - b[c]);
+    return std::sqrt(s);
+}
+
+// The largest gap between the empirical distributions of a and b.
+double ks_statistic(std::vector<double> a, std::vector<double> b) {
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    size_t i = 0;
+    size_t j = 0;
+    double worst = 0.0;
+    while (i < a.size() && j < b.size()) {
+        const double v = std::min(a[i], b[j]);
+        while (i < a.size() && a[i] <= v)
+            ++i;
+        while (j < b.size() && b[j] <= v)
+            ++j;
+        const double gap = std::fabs(static_cast<double>(i) / static_cast<double>(a.size()) -
+                                     static_cast<double>(j) / static_cast<double>(b.size()));
+        worst = std::max(worst, gap);
+    }
+    return worst;
+}
+
+double ks_bound(size_t n, size_t m) {
+    const double a = static_cast<double>(n);
+    const double b = static_cast<double>(m);
+    return 1.95 * std::sqrt((a + b) / (a * b));
+}
+
+struct ring_case {
+    int d;
+    int n;
+};
+
+TEST(ring_sampler, closes_every_bond) {
+    for (const ring_case c : {ring_case{1, 5}, ring_case{2, 7}, ring_case{6, 12}, ring_case{16, 20},
+                              ring_case{40, 30}, ring_case{128, 10}}) {
+        const ring_sampler sampler(c.n, c.d);
+        std::vector<double> x(static_cast<size_t>(c.n * c.d));
+        for (std::uint64_t i = 0; i < 200; ++i) {
+            sample_stream r(3u, i);
+            sampler.draw(r, x.data());
+            for (int k = 0; k < c.n; ++k) {
+                const double* a = x.data() + static_cast<size_t>(k * c.d);
+                const double* b = x.data() + static_cast<size_t>(((k + 1) % c.n) * c.d);
+                ASSERT_LT(distance(a, b, c.d), 1.0) << "d=" << c.d << " n=" << c.n << " bond " << k;
+            }
+        }
+    }
+}
+
+// |x_1|, |x_2| and |x_1 - x_2| of drawn rings against rings of n - 1
+// uniform steps kept when they end within 1 of the start.
+TEST(ring_sampler, draws_the_law_of_closed_walks) {
+    for (const ring_case c :
+         {ring_case{2, 5}, ring_case{5, 4}, ring_case{8, 5}, ring_case{12, 4}}) {
+        constexpr int rings = 10000;
+        const ring_sampler sampler(c.n, c.d);
+        std::vector<double> x(static_cast<size_t>(c.n * c.d));
+        std::vector<double> drawn[3];
+        std::vector<double> kept[3];
+        const auto record = [&](std::vector<double>* to) {
+            const double* p1 = x.data() + c.d;
+            const double* p2 = x.data() + 2 * c.d;
+            to[0].push_back(distance(p1, x.data(), c.d));
+            to[1].push_back(distance(p2, x.data(), c.d));
+            to[2].push_back(distance(p1, p2, c.d));
+        };
+        for (std::uint64_t i = 0; i < rings; ++i) {
+            sample_stream r(7u, i);
+            sampler.draw(r, x.data());
+            record(drawn);
+        }
+        double step[max_dimension];
+        for (std::uint64_t i = 0; kept[0].size() < rings; ++i) {
+            sample_stream r(8u, i);
+            for (int e = 0; e < c.d; ++e)
+                x[static_cast<size_t>(e)] = 0.0;
+            for (int k = 1; k < c.n; ++k) {
+                ball_point(r, c.d, step);
+                for (int e = 0; e < c.d; ++e)
+                    x[static_cast<size_t>(k * c.d + e)] =
+                        x[static_cast<size_t>((k - 1) * c.d + e)] + step[e];
+            }
+            if (distance(x.data() + (c.n - 1) * c.d, x.data(), c.d) < 1.0) record(kept);
+        }
+        for (int q = 0; q < 3; ++q)
+            EXPECT_LT(ks_statistic(drawn[q], kept[q]), ks_bound(rings, rings))
+                << "d=" << c.d << " n=" << c.n << " quantity " << q;
+    }
+}
+
+// In high dimensions: bond 0-1 against the bond halfway round and the
+// closing bond, and point 2 against point n - 2.
+TEST(ring_sampler, keeps_the_symmetries_of_the_cycle_in_high_dimensions) {
+    for (const ring_case c : {ring_case{40, 8}, ring_case{100, 6}, ring_case{128, 12}}) {
+        constexpr int rings = 4000;
+        const ring_sampler sampler(c.n, c.d);
+        std::vector<double> x(static_cast<size_t>(c.n * c.d));
+        std::vector<double> first;
+        std::vector<double> half;
+        std::vector<double> last;
+        std::vector<double> second;
+        std::vector<double> mirror;
+        const auto at = [&](int i) { return x.data() + static_cast<size_t>(i * c.d); };
+        for (std::uint64_t i = 0; i < rings; ++i) {
+            sample_stream r(9u, i);
+            sampler.draw(r, x.data());
+            first.push_back(distance(at(1), at(0), c.d));
+            half.push_back(distance(at(c.n / 2), at(c.n / 2 + 1), c.d));
+            last.push_back(distance(at(c.n - 1), at(0), c.d));
+            second.push_back(distance(at(2), at(0), c.d));
+            mirror.push_back(distance(at(c.n - 2), at(0), c.d));
+        }
+        const double bound = ks_bound(rings, rings);
+        EXPECT_LT(ks_statistic(first, half), bound) << "d=" << c.d << " n=" << c.n;
+        EXPECT_LT(ks_statistic(first, last), bound) << "d=" << c.d << " n=" << c.n;
+        EXPECT_LT(ks_statistic(second, mirror), bound) << "d=" << c.d << " n=" << c.n;
+    }
+}
+
+TEST(ring_sampler, draws_the_same_bits_for_the_same_configuration) {
+    const ring_sampler sampler(24, 33);
+    std::vector<double> a(24 * 33);
+    std::vector<double> b(24 * 33);
+    for (std::uint64_t i = 0; i < 20; ++i) {
+        sample_stream r1(4u, i);
+        sample_stream r2(4u, i);
+        sampler.draw(r1, a.data());
+        sampler.draw(r2, b.data());
+        ASSERT_EQ(a, b) << "configuration " << i;
+    }
+    EXPECT_THROW(ring_sampler(129, 3), std::invalid_argument);
+    EXPECT_THROW(ring_sampler(5, 129), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace quorbel::mayer
