@@ -180,10 +180,10 @@ TEST(Hints, LeadToTheTreeMethod) {
         {{"-c", "7"}, "", "Cannot compute '7' coefficient.\n" + kHint + "-e 0.01 7.\n"},
         {{"-c", "16"}, "", "Cannot compute '16' coefficient.\n" + kHint + "-e 0.01 16.\n"},
         {{"-c", "12x"}, "", "Cannot compute '12x' coefficient.\n" + kHint + "-e 0.01 12.\n"},
-        {{"-c", "17"}, "", "Cannot compute '17' coefficient.\n"},
+        {{"-c", "129"}, "", "Cannot compute '129' coefficient.\n"},
         {{"-c", "1"}, "", "Cannot compute '1' coefficient.\n"},
         {{"-c", "x"}, "", "Cannot compute 'x' coefficient.\n"},
-        {{"-c", "-m", "tree", "17"}, "", "Cannot compute '17' coefficient.\n"},
+        {{"-c", "-m", "tree", "129"}, "", "Cannot compute '129' coefficient.\n"},
         {{"-c", "-d", "2", "4"},
          "",
          "Cannot use dimension '2': the direct method works in 3 only.\n" + kHint +

@@ -236,11 +236,11 @@ TEST(Table, BadEntriesAreRefusedBeforeTheRun) {
         Args args;
         std::string err;
     } cases[] = {
-        {{"-T", "2-17"}, "Cannot compute '17' coefficient.\n"},
+        {{"-T", "2-129"}, "Cannot compute '129' coefficient.\n"},
         {{"-T", "1-4"}, "Cannot compute '1' coefficient.\n"},
         {{"-T", "4,99999999999"}, "Cannot compute '99999999999' coefficient.\n"},
         {{"-T", "4:0"}, "Cannot use dimension '0'.\n"},
-        {{"-T", "4:2-17"}, "Cannot use dimension '17'.\n"},
+        {{"-T", "4:2-129"}, "Cannot use dimension '129'.\n"},
         {{"-d", "0", "-T", "4"}, "Cannot use dimension '0'.\n"},
         {{"-T", ""}, "Cannot make the table ''.\n"},
         {{"-T", "x"}, "Cannot make the table 'x'.\n"},

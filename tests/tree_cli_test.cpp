@@ -31,13 +31,13 @@ TEST(TreeMethod, OptionMessages) {
          "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree -d 4 "
          "-e 0.01 4.\n"},
         // No hint where the tree method cannot help either.
-        {{"-d", "17", "4"}, "Cannot use dimension '17': the direct method works in 3 only.\n"},
-        {{"-m", "direct", "17"}, "Cannot compute '17' coefficient.\n"},
+        {{"-d", "129", "4"}, "Cannot use dimension '129': the direct method works in 3 only.\n"},
+        {{"-m", "direct", "129"}, "Cannot compute '129' coefficient.\n"},
         {{"-m", "direct", "1"}, "Cannot compute '1' coefficient.\n"},
         {{"-m", "tree", "-d", "0", "4"}, "Cannot use dimension '0'.\n"},
-        {{"-m", "tree", "-d", "17", "4"}, "Cannot use dimension '17'.\n"},
+        {{"-m", "tree", "-d", "129", "4"}, "Cannot use dimension '129'.\n"},
         {{"-m", "tree", "-d", "99999999999", "4"}, "Cannot use dimension '99999999999'.\n"},
-        {{"-m", "tree", "17"}, "Cannot compute '17' coefficient.\n"},
+        {{"-m", "tree", "129"}, "Cannot compute '129' coefficient.\n"},
         {{"-m", "tree", "1"}, "Cannot compute '1' coefficient.\n"},
         {{"-m", "direct", "7"},
          "Cannot compute '7' coefficient.\n"

@@ -72,7 +72,7 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
     const std::string_view text = s.table;
     const std::size_t colon = text.find(':');
     std::string bad;
-    if (!read_list(text.substr(0, colon), mayer::min_order, mayer::max_order, orders, bad)) {
+    if (!read_list(text.substr(0, colon), mayer::min_order, mayer::max_tree_order, orders, bad)) {
         if (!bad.empty()) {
             std::fprintf(err, "Cannot compute '%s' coefficient.\n", bad.c_str());
         } else {
@@ -81,7 +81,7 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
         return false;
     }
     if (colon != std::string_view::npos) {
-        if (!read_list(text.substr(colon + 1), 1, mayer::max_dimension, dimensions, bad)) {
+        if (!read_list(text.substr(colon + 1), 1, mayer::max_tree_dimension, dimensions, bad)) {
             if (!bad.empty()) {
                 std::fprintf(err, "Cannot use dimension '%s'.\n", bad.c_str());
             } else {

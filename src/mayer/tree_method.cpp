@@ -22,6 +22,28 @@ double seconds_since(clock::time_point t0) {
     return std::chrono::duration<double>(clock::now() - t0).count();
 }
 
+nlohmann::ordered_json decimal_json(const run::decimal_number& x) {
+    return {{"mantissa", x.mantissa}, {"exponent", x.exponent}};
+}
+
+// The wide path's integrals and B_n with decimal exponents; a plain number
+// that leaves the range of a double is null.
+void add_wide_fields(const sampler& s, const estimate& e, nlohmann::ordered_json& doc) {
+    doc["sampling"]["tree_integral"] = decimal_json(tree_integral_decimal(s));
+    doc["sampling"]["ring_integral"] = decimal_json(ring_integral_decimal(s));
+    doc["sampling"]["scale_exponent"] = s.scale_exponent();
+    doc["sampling"]["left_out_or_clipped"] = e.clipped;
+    nlohmann::ordered_json& result = doc["result"];
+    const run::decimal_number bar = run::times(e.plain_error_decimal, 3.0);
+    double x = 0.0;
+    if (!run::as_double(e.plain_decimal, x)) result["value"]["plain"] = nullptr;
+    if (!run::as_double(bar, x)) result["error"]["plain"] = nullptr;
+    if (!run::as_double(e.plain_error_decimal, x)) result["standard_error"]["plain"] = nullptr;
+    result["plain_decimal"] = {{"value", decimal_json(e.plain_decimal)},
+                               {"error", decimal_json(bar)},
+                               {"standard_error", decimal_json(e.plain_error_decimal)}};
+}
+
 nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
                                      const run::position<configuration_units>& p, const estimate& e,
                                      double wall) {
@@ -47,6 +69,7 @@ nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
                      {"error", both(3.0 * e.plain_error, 3.0 * e.error)},
                      {"standard_error", both(e.plain_error, e.error)},
                      {"concise_b2", run::concise(e.value, e.error)}};
+    if (e.wide) add_wide_fields(s, e, doc);
     return doc;
 }
 
@@ -98,7 +121,13 @@ class tree_report {
     void summary(const run::position<configuration_units>& p, clock::time_point t0) {
         reached_ = p;
         e_ = finish(s_, p.total);
-        if (e_.clipped != 0) {
+        if (e_.clipped != 0 && e_.wide) {
+            std::fprintf(ctx_.err,
+                         "Warning: %llu configurations had a biconnected sum or Hamiltonian cycle "
+                         "count beyond reach, or a value beyond the range of the tallies; the "
+                         "result leaves them out.\n",
+                         static_cast<unsigned long long>(e_.clipped));
+        } else if (e_.clipped != 0) {
             std::fprintf(ctx_.err,
                          "Warning: %llu configurations had values beyond the range of the "
                          "tallies and were clipped; the result is biased.\n",
@@ -115,8 +144,7 @@ class tree_report {
         if (ctx_.text && e_.groups < 2) {
             // One configuration, or one group of them, has no scatter: its
             // error is unknown, not zero.
-            std::fprintf(ctx_.out, "B%d=%f +- unknown= (%f +- unknown)(b2)^%d\n", e_.order,
-                         e_.plain_value, e_.value, e_.order - 1);
+            print_unknown_result(ctx_.out, e_);
         } else if (ctx_.text) {
             print_result(ctx_.out, s_, e_);
         }

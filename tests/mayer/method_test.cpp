@@ -123,9 +123,9 @@ TEST(sampler, normalisers_have_the_closed_forms) {
 
 TEST(sampler, rejects_what_it_cannot_do) {
     EXPECT_THROW(sampler({1, 3, 0u}), std::invalid_argument);
-    EXPECT_THROW(sampler({17, 3, 0u}), std::invalid_argument);
+    EXPECT_THROW(sampler({129, 3, 0u}), std::invalid_argument);
     EXPECT_THROW(sampler({5, 0, 0u}), std::invalid_argument);
-    EXPECT_THROW(sampler({5, 17, 0u}), std::invalid_argument);
+    EXPECT_THROW(sampler({5, 129, 0u}), std::invalid_argument);
     EXPECT_THROW(sampler({5, 3, 0u}, mixture{0.0, 0.5, 0.5}), std::invalid_argument);
     // Rings join in every dimension; below four points there is no ring share.
     EXPECT_EQ(sampler({5, 2, 0u}, mixture{0.5, 0.0, 0.5}).shares().rings, 0.5);
