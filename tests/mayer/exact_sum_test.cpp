@@ -390,9 +390,9 @@ TEST(exact_sum, dense_graphs_to_24_points_shrink_by_their_full_points) {
 }
 
 // Where no way is exact the sum says so: a factor (n - 2)! beyond 64 bits,
-// and the Moebius ladder of 128 points, whose every point has three bonds
-// (192 bonds to decide, none screened out); a complete graph of 22 points
-// is still exact.
+// the Moebius ladder of 128 points, whose every point has three bonds (192
+// bonds to decide, none screened out), and a dense graph of 40 points; a
+// complete graph of 22 points is still exact.
 TEST(exact_sum, says_when_no_way_is_exact) {
     sum_scratch s;
     std::int64_t factorial = 1;
@@ -414,6 +414,14 @@ TEST(exact_sum, says_when_no_way_is_exact) {
         graphs::add_edge(ladder, v, v + 64);
     const auto r = graphs::exact_sum(ladder, s, nullptr);
     EXPECT_EQ(r.status, sum_status::beyond);
+    // K40 less a perfect matching: no full point, no separating clique, and
+    // more cliques than the screen tries.
+    graphs::graph64 dense;
+    dense.n = 40;
+    for (int a = 0; a < 40; ++a)
+        for (int b = a + 1; b < 40; ++b)
+            if (b != a + 1 || a % 2 != 0) graphs::add_edge(dense, a, b);
+    EXPECT_EQ(graphs::exact_sum(dense, s, nullptr).status, sum_status::beyond);
 }
 
 // A sum of some ten minutes, the Moebius ladder of 40 points (60 bonds to decide,

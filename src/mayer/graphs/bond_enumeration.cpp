@@ -133,8 +133,8 @@ struct walk {
                 const auto vv = static_cast<std::size_t>(v);
                 const K near = k.bonds.adj[vv];
                 if (at_most_one(near)) return false;
-                // Two neighbours, one bond or chain to each (a pair side by
-                // side is a third).
+                // Two neighbours and one bond or chain to each (two chains
+                // to one neighbour, or a chain and a bond, count as more).
                 if (!exactly_two(near) || k.twice[vv] != 0 || (k.loose[vv] & k.kept[vv]) != 0)
                     continue;
                 // Both bonds of v are in every 2-connected subgraph: a bond

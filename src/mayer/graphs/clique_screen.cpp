@@ -9,16 +9,16 @@ namespace {
 // Extends the clique `c` by the points of `more` (each bonded to all of c
 // and above its members) and tests each larger clique as a separator.
 template <class M>
-bool clique_separates(const wide_graph<M>& g, M c, M more, int size) {
+bool clique_separates(const wide_graph<M>& g, M c, M more, int size, long& budget) {
     const M all = first_points<M>(g.n);
     for (; more != 0; more &= more - 1) {
         const int v = lowest(more);
         const M k = c | single<M>(v);
-        if (size + 1 > g.n - 2) return false;
+        if (size + 1 > g.n - 2 || --budget < 0) return false;
         if (size + 1 >= 2 && !connected(g, all & ~k)) return true;
         const M next =
             more & g.adj[static_cast<std::size_t>(v)] & ~(single<M>(v) | (single<M>(v) - 1));
-        if (next != 0 && clique_separates(g, k, next, size + 1)) return true;
+        if (next != 0 && clique_separates(g, k, next, size + 1, budget)) return true;
     }
     return false;
 }
@@ -44,12 +44,12 @@ bool has_simplicial_cut(const wide_graph<M>& g) {
 }  // namespace
 
 template <class M>
-bool has_clique_separator(const wide_graph<M>& g) {
+bool has_clique_separator(const wide_graph<M>& g, long budget) {
     if (g.n < 4) return false;
-    return has_simplicial_cut(g) || clique_separates(g, M{0}, first_points<M>(g.n), 0);
+    return has_simplicial_cut(g) || clique_separates(g, M{0}, first_points<M>(g.n), 0, budget);
 }
 
-template bool has_clique_separator<set64>(const wide_graph<set64>&);
-template bool has_clique_separator<set128>(const wide_graph<set128>&);
+template bool has_clique_separator<set64>(const wide_graph<set64>&, long);
+template bool has_clique_separator<set128>(const wide_graph<set128>&, long);
 
 }  // namespace quorbel::mayer::graphs

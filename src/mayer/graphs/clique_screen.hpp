@@ -8,7 +8,10 @@
 
 namespace quorbel::mayer::graphs {
 
+// The cliques are tried in increasing order of their points, at most
+// `budget` of them (a dense graph of many points has more cliques than any
+// run could try): false then means none was found, not that none is there.
 template <class M>
-bool has_clique_separator(const wide_graph<M>& g);
+bool has_clique_separator(const wide_graph<M>& g, long budget = 1L << 16);
 
 }  // namespace quorbel::mayer::graphs

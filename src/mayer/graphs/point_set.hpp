@@ -25,7 +25,7 @@ constexpr M single(int v) {
 // The points 0 .. n-1.
 template <class M>
 constexpr M first_points(int n) {
-    return n >= (width<M>) ? ~M{0} : (M{1} << n) - 1;  // parenthesised for cppcheck's parser
+    return n >= 8 * static_cast<int>(sizeof(M)) ? ~M{0} : (M{1} << n) - 1;
 }
 
 inline int count(set32 m) {
