@@ -197,9 +197,10 @@ walk_profiles::walk_profiles(int steps, int d) : d_(d), volume_(ball_volume(d)) 
     }
     // Each step: every node of p_(k+1) within reach(k) + 1.
     const bool smooth_ends = d % 2 == 0 && d <= 8;
-    // The integrand's peak narrows as 1/sqrt(d): pieces a third as wide.
+    // The integrand's peak narrows as 1/sqrt(d): from d = 24 on, pieces
+    // sqrt(d)/3 times narrower (one piece keeps 1e-11 below).
     int cuts = 1;
-    while (9 * cuts * cuts < d)
+    while (d >= 24 && 9 * cuts * cuts < d)
         ++cuts;
     // The rule of a node r, the same for every k: the points s and their
     // weights d w s^(d-1) F(r, s) between the breaks up to r + 1.
@@ -233,7 +234,10 @@ walk_profiles::walk_profiles(int steps, int d) : d_(d), volume_(ball_volume(d)) 
                         jac = 6.0 * u * (1.0 - u);
                     }
                     if (jac == 0.0) continue;
-                    const double share = r == 0.0 ? 1.0 : cap_share(d, sphere_beta, r, s);
+                    // In d = 1, F is constant between the breaks and jumps at them:
+                    // its value at the piece's middle, not at an end.
+                    const double at_s = d == 1 ? (breaks[b] + breaks[b + 1]) / 2.0 : s;
+                    const double share = r == 0.0 ? 1.0 : cap_share(d, sphere_beta, r, at_s);
                     if (share == 0.0) continue;
                     out.push_back({s, d * rule.weight[static_cast<size_t>(q)] * jac *
                                           half_power(s, 2 * (d - 1)) * share * len / 2.0});
@@ -273,24 +277,27 @@ double walk_profiles::panel_value(const profile& p, int panel, double s) const {
     // On the support's edge the point t = -1 (s = k) is left out, and the
     // barycentric weights lose its factor (t_i + 1).
     const int count = mode == 2 ? order : points;
+    // The barycentric form with its divisions by t - t_i multiplied out:
+    // sum_i w_i v_i prod_(j != i) (t - t_j) over the same without v_i, from
+    // products before and after i; at a node it gives that node's value.
+    double diff[points];
+    double after[points + 1];
+    after[count] = 1.0;
+    for (int i = count; i-- > 0;) {
+        diff[i] = t - rule.node[static_cast<size_t>(i)];
+        after[i] = after[i + 1] * diff[i];
+    }
     double num = 0.0;
     double den = 0.0;
-    double f = 0.0;
-    bool hit = false;
+    double before = 1.0;
     for (int i = 0; i < count; ++i) {
-        const double node = rule.node[static_cast<size_t>(i)];
-        const double diff = t - node;
-        if (diff == 0.0) {
-            f = v[i];
-            hit = true;
-            break;
-        }
-        double w = rule.bary[static_cast<size_t>(i)] / diff;
-        if (mode == 2) w *= node + 1.0;
+        double w = rule.bary[static_cast<size_t>(i)] * before * after[i + 1];
+        if (mode == 2) w *= rule.node[static_cast<size_t>(i)] + 1.0;
         num += w * v[i];
         den += w;
+        before *= diff[i];
     }
-    if (!hit) f = num / den;
+    const double f = num / den;
     if (mode == 0) return std::max(f, 0.0);
     if (mode == 1) return plain_exp(f);
     const double edge = integer_end(panel) - s;
