@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -144,6 +145,30 @@ TEST(ring_sampler, keeps_the_symmetries_of_the_cycle_in_high_dimensions) {
         EXPECT_LT(ks_statistic(first, half), bound) << "d=" << c.d << " n=" << c.n;
         EXPECT_LT(ks_statistic(first, last), bound) << "d=" << c.d << " n=" << c.n;
         EXPECT_LT(ks_statistic(second, mirror), bound) << "d=" << c.d << " n=" << c.n;
+    }
+}
+
+// Ten rings of seed 12345 hashed bit by bit: the same on every build (gcc
+// and clang, -O0 to -O3, -march=native, the sanitizers), since the draw
+// uses + - * / and sqrt alone.
+TEST(ring_sampler, pins_the_bits_of_its_rings) {
+    struct pinned {
+        int d;
+        int n;
+        std::uint64_t hash;
+    };
+    for (const pinned p : {pinned{3, 6, 0xbd48cda55894e375u}, pinned{20, 64, 0x661ceac512dbe919u},
+                           pinned{128, 24, 0x2d8ae7d9beaedb2eu}}) {
+        const ring_sampler sampler(p.n, p.d);
+        std::vector<double> x(static_cast<size_t>(p.n * p.d));
+        std::uint64_t h = 0;
+        for (std::uint64_t i = 0; i < 10; ++i) {
+            sample_stream r(12345u, i);
+            sampler.draw(r, x.data());
+            for (const double v : x)
+                h = h * 0x100000001b3u ^ std::bit_cast<std::uint64_t>(v);
+        }
+        EXPECT_EQ(h, p.hash) << "d=" << p.d << " n=" << p.n;
     }
 }
 
