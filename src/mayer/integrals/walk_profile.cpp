@@ -14,12 +14,15 @@ namespace {
 
 using std::size_t;
 
-constexpr int order = walk_profiles::points - 1;  // 16 intervals
+constexpr int order = 16;  // intervals of a panel
+static_assert(order == walk_profiles::points - 1, "17 points a panel");
+constexpr std::size_t cosine_count = 33;  // cos(m pi / 16), m = 0 .. 32
+static_assert(cosine_count == 2 * order + 1, "a full turn of cosines");
 
 // cos(m pi / 16) for m = 0 .. 32, from cos(pi / 16) by halving pi / 2 three
 // times (sqrt only) and the three-term recurrence.
-std::array<double, 2 * order + 1> cosines() {
-    std::array<double, 2 * order + 1> c{};
+std::array<double, cosine_count> cosines() {
+    std::array<double, cosine_count> c{};
     double h = 0.0;  // cos(pi / 2)
     for (int i = 0; i < 3; ++i)
         h = std::sqrt((1.0 + h) / 2.0);
@@ -280,7 +283,7 @@ double walk_profiles::panel_value(const profile& p, int panel, double s) const {
     // The barycentric form with its divisions by t - t_i multiplied out:
     // sum_i w_i v_i prod_(j != i) (t - t_j) over the same without v_i, from
     // products before and after i; at a node it gives that node's value.
-    double diff[points];
+    double diff[points] = {};
     double after[points + 1];
     after[count] = 1.0;
     for (int i = count; i-- > 0;) {

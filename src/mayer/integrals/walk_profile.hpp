@@ -44,7 +44,7 @@ class walk_profiles {
         std::vector<unsigned char> logged;  // 0 p_k, 1 ln p_k, 2 ln p_k less the edge's power
         double edge_power = 0.0;
     };
-    static void settle(profile& p, int k, int d);
+    static void settle(profile& to, int k, int d);
     double panel_value(const profile& p, int panel, double s) const;
 
     int d_ = 0;
