@@ -81,8 +81,8 @@ TEST(walk_profile, gives_the_same_bits_on_every_construction) {
     const walk_profiles a(30, 33);
     const walk_profiles b(30, 33);
     for (int k = 1; k <= 30; ++k)
-        for (double s = 0.0; s < a.reach(k); s += 0.37)
-            ASSERT_EQ(a.at(k, s), b.at(k, s)) << "k=" << k << " s=" << s;
+        for (int i = 0; 0.37 * i < a.reach(k); ++i)
+            ASSERT_EQ(a.at(k, 0.37 * i), b.at(k, 0.37 * i)) << "k=" << k << " i=" << i;
     EXPECT_THROW(walk_profiles(5, 129), std::invalid_argument);
 }
 
