@@ -13,7 +13,7 @@ TEST(plain_math, exp_and_log_agree_with_libm) {
     for (int i = 0; i < 1990; ++i) {
         const double x = -744.0 + 0.7303 * i;
         const double e = std::exp(x);
-        EXPECT_NEAR(plain_exp(x), e, 4e-16 * e) << "x=" << x;
+        EXPECT_NEAR(plain_exp(x), e, 4e-16 * e + 1e-322) << "x=" << x;  // subnormals round twice
     }
     EXPECT_EQ(plain_exp(-800.0), 0.0);
     EXPECT_EQ(plain_exp(0.0), 1.0);

@@ -43,13 +43,13 @@ double plain_exp(double x) {
     double sum = taylor[14];
     for (int k = 13; k >= 0; --k)
         sum = sum * r + taylor[static_cast<std::size_t>(k)];
-    // times 2^n, built in the exponent field (exact); in two halves where
-    // 2^n alone would leave the normal range.
+    // times 2^n, built in the exponent field (exact); below the normal range
+    // as 2^(n+54) then 2^-54, so that only the last product rounds.
     const auto power = [](int e) {
         return std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52);
     };
-    if (n >= -1022 && n <= 1023) return sum * power(n);
-    return sum * power(n / 2) * power(n - n / 2);
+    if (n >= -1022) return sum * power(n);
+    return sum * power(n + 54) * power(-54);
 }
 
 double plain_log(double x) {
