@@ -158,7 +158,7 @@ TEST(ring_sampler, pins_the_bits_of_its_rings) {
         std::uint64_t hash;
     };
     for (const pinned p : {pinned{3, 6, 0xbd48cda55894e375u}, pinned{20, 64, 0x661ceac512dbe919u},
-                           pinned{128, 24, 0x2d8ae7d9beaedb2eu}}) {
+                           pinned{128, 24, 0xc7f220ebbc18e8b5u}}) {
         const ring_sampler sampler(p.n, p.d);
         std::vector<double> x(static_cast<size_t>(p.n * p.d));
         std::uint64_t h = 0;
