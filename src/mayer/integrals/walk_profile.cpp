@@ -70,8 +70,8 @@ const rules& the_rules() {
 // Panel j is [j/per, (j+1)/per], per = 2 or 4 a unit; the first and the
 // last of a unit have an integer end e (-1 for the others).
 double integer_end(int panel, int per) {
-    if (panel % per == 0) return static_cast<double>(panel / per);  // whole units
-    if (panel % per == per - 1) return static_cast<double>((panel + 1) / per);
+    const int units = panel % per == per - 1 ? (panel + 1) / per : panel / per;  // whole
+    if (panel % per == 0 || panel % per == per - 1) return units;
     return -1.0;
 }
 
