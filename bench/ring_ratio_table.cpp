@@ -392,8 +392,9 @@ row make_row(int d) {
 int main(int argc, char** argv) {
     const bool check = argc > 1 && std::strcmp(argv[1], "--check") == 0;
     std::vector<row> rows(static_cast<std::size_t>(top + 1));
-    std::vector<std::thread> threads;
     const int workers = 4;
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
     for (int t = 0; t < workers; ++t)
         threads.emplace_back([t, &rows] {
             for (int d = 1 + t; d <= top; d += workers)

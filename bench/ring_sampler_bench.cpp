@@ -18,6 +18,7 @@ void ring_draw(benchmark::State& state) {
     std::vector<double> x(static_cast<std::size_t>(n * d));
     quorbel::mayer::ring_draw_counts counts;
     std::uint64_t index = 0;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
     for (auto _ : state) {
         quorbel::mayer::sample_stream r(1u, index++);
         sampler.draw(r, x.data(), &counts);
@@ -34,6 +35,7 @@ void ring_draw(benchmark::State& state) {
 void ring_build(benchmark::State& state) {
     const int d = static_cast<int>(state.range(0));
     const int n = static_cast<int>(state.range(1));
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
     for (auto _ : state) {
         const quorbel::mayer::ring_sampler sampler(n, d);
         benchmark::DoNotOptimize(&sampler);

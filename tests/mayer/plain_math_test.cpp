@@ -10,13 +10,15 @@ namespace quorbel::mayer {
 namespace {
 
 TEST(plain_math, exp_and_log_agree_with_libm) {
-    for (double x = -744.0; x < 709.0; x += 0.7303) {
+    for (int i = 0; i < 1990; ++i) {
+        const double x = -744.0 + 0.7303 * i;
         const double e = std::exp(x);
-        EXPECT_NEAR(plain_exp(x), e, 4e-16 * e) << "x=" << x;
+        EXPECT_NEAR(plain_exp(x), e, 4e-16 * e + 1e-322) << "x=" << x;  // subnormals round twice
     }
     EXPECT_EQ(plain_exp(-800.0), 0.0);
     EXPECT_EQ(plain_exp(0.0), 1.0);
-    for (double x = 1e-300; x < 1e300; x *= 7.77) {
+    double x = 1e-300;
+    for (int i = 0; i < 675; ++i, x *= 7.77) {
         const double l = std::log(x);
         EXPECT_NEAR(plain_log(x), l, 4e-16 * std::fabs(l) + 1e-300) << "x=" << x;
     }
@@ -26,7 +28,8 @@ TEST(plain_math, exp_and_log_agree_with_libm) {
 // I_x(a, 1/2) for a = 1: 1 - sqrt(1 - x); I_x(1/2, 1/2) = (2/pi) asin sqrt x;
 // I_x(2, 1/2) = 1 - (1 - x)^(1/2) (2 + x) / 2.
 TEST(plain_math, incomplete_beta_meets_closed_forms) {
-    for (double x = 0.01; x < 1.0; x += 0.0173) {
+    for (int i = 0; i < 57; ++i) {
+        const double x = 0.01 + 0.0173 * i;
         const double c = std::sqrt(1.0 - x);
         EXPECT_NEAR(regularised_beta(x, 1.0, 0.5, 2.0, x * c), 1.0 - c, 1e-15) << x;
         EXPECT_NEAR(regularised_beta(x, 0.5, 0.5, M_PI, std::sqrt(x) * c),

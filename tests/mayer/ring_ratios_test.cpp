@@ -145,6 +145,18 @@ TEST(ring_ratios, are_the_closing_chance_of_random_walks) {
     }
 }
 
+// ln R_n where R_n itself is a double (3D, against the published values
+// of the table test) and finite where it is not: R_128 in d = 128 is
+// about 10^-7500.
+TEST(ring_ratios, give_the_logarithm_of_rings_out_of_range) {
+    EXPECT_NEAR(log_ring_integral(12, 3), std::log(476213.794443), 1e-9);
+    EXPECT_NEAR(log_ball_volume(3), std::log(4.0 * M_PI / 3.0), 1e-15);
+    const double deep = log_ring_integral(128, 128);
+    EXPECT_TRUE(std::isfinite(deep));
+    EXPECT_LT(deep, -1e4);
+    EXPECT_NEAR(deep, std::log(ring_integral_ratio(128, 128)) + 127 * log_ball_volume(128), 1e-9);
+}
+
 TEST(ring_ratios, refuse_outside_the_table) {
     EXPECT_THROW(ring_integral_ratio(1, 3), std::invalid_argument);
     EXPECT_THROW(ring_integral_ratio(129, 3), std::invalid_argument);

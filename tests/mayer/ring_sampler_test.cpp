@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "mayer/ball_point.hpp"
+#include "mayer/integrals/plain_math.hpp"
 
 namespace quorbel::mayer {
 namespace {
@@ -120,6 +122,57 @@ TEST(ring_sampler, draws_the_law_of_closed_walks) {
 
 // In high dimensions: bond 0-1 against the bond halfway round and the
 // closing bond, and point 2 against point n - 2.
+// A triangle's point 1 in high dimensions, exactly: |x_1| = s has the
+// density ∝ s^(d-1) times the lens of two unit balls at distance s,
+// I_(1-s^2/4)((d+1)/2, 1/2), on (0, 1); one-sample Kolmogorov-Smirnov
+// against its distribution function by Simpson's rule.
+TEST(ring_sampler, draws_a_triangle_s_point_from_the_lens_in_high_dimensions) {
+    for (const int d : {30, 64, 128}) {
+        constexpr int rings = 4000;
+        constexpr int cells = 4000;
+        const double a = (d + 1) / 2.0;
+        // B(a, 1/2) for a = (d+1)/2 from B(1/2, 1/2) = pi or B(1, 1/2) = 2.
+        double whole = d % 2 == 0 ? M_PI : 2.0;
+        for (double b = d % 2 == 0 ? 0.5 : 1.0; b < a; b += 1.0)
+            whole = whole * b / (b + 0.5);
+        const auto density = [&](double s) {
+            const double x = 1.0 - s * s / 4.0;
+            const double front = std::pow(x, a) * (s / 2.0);
+            return std::pow(s, d - 1) * regularised_beta(x, a, 0.5, whole, front);
+        };
+        std::vector<double> cdf(cells + 1, 0.0);
+        const double h = 1.0 / cells;
+        for (int i = 1; i <= cells; ++i) {
+            const double l = (i - 1) * h;
+            cdf[static_cast<size_t>(i)] =
+                cdf[static_cast<size_t>(i - 1)] +
+                h / 6.0 * (density(l) + 4.0 * density(l + h / 2.0) + density(l + h));
+        }
+        const double total = cdf[cells];
+        const ring_sampler sampler(3, d);
+        std::vector<double> x(static_cast<size_t>(3 * d));
+        std::vector<double> s;
+        for (std::uint64_t i = 0; i < rings; ++i) {
+            sample_stream r(10u, i);
+            sampler.draw(r, x.data());
+            s.push_back(distance(x.data() + d, x.data(), d));
+        }
+        std::sort(s.begin(), s.end());
+        double worst = 0.0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            const double u = s[i] / h;
+            const auto c = static_cast<size_t>(u);
+            const double f =
+                (c >= cells ? total
+                            : cdf[c] + (u - static_cast<double>(c)) * (cdf[c + 1] - cdf[c])) /
+                total;
+            worst = std::max({worst, std::fabs(f - static_cast<double>(i) / rings),
+                              std::fabs(f - static_cast<double>(i + 1) / rings)});
+        }
+        EXPECT_LT(worst, 1.95 / std::sqrt(rings)) << "d=" << d;
+    }
+}
+
 TEST(ring_sampler, keeps_the_symmetries_of_the_cycle_in_high_dimensions) {
     for (const ring_case c : {ring_case{40, 8}, ring_case{100, 6}, ring_case{128, 12}}) {
         constexpr int rings = 4000;
@@ -144,6 +197,30 @@ TEST(ring_sampler, keeps_the_symmetries_of_the_cycle_in_high_dimensions) {
         EXPECT_LT(ks_statistic(first, half), bound) << "d=" << c.d << " n=" << c.n;
         EXPECT_LT(ks_statistic(first, last), bound) << "d=" << c.d << " n=" << c.n;
         EXPECT_LT(ks_statistic(second, mirror), bound) << "d=" << c.d << " n=" << c.n;
+    }
+}
+
+// Ten rings of seed 12345 hashed bit by bit: the same on every build (gcc
+// and clang, -O0 to -O3, -march=native, the sanitizers), since the draw
+// uses + - * / and sqrt alone.
+TEST(ring_sampler, pins_the_bits_of_its_rings) {
+    struct pinned {
+        int d;
+        int n;
+        std::uint64_t hash;
+    };
+    for (const pinned p : {pinned{3, 6, 0xbd48cda55894e375u}, pinned{20, 64, 0x661ceac512dbe919u},
+                           pinned{128, 24, 0xc7f220ebbc18e8b5u}}) {
+        const ring_sampler sampler(p.n, p.d);
+        std::vector<double> x(static_cast<size_t>(p.n * p.d));
+        std::uint64_t h = 0;
+        for (std::uint64_t i = 0; i < 10; ++i) {
+            sample_stream r(12345u, i);
+            sampler.draw(r, x.data());
+            for (const double v : x)
+                h = h * 0x100000001b3u ^ std::bit_cast<std::uint64_t>(v);
+        }
+        EXPECT_EQ(h, p.hash) << "d=" << p.d << " n=" << p.n;
     }
 }
 

@@ -54,11 +54,12 @@ TEST_P(walk_profile, integrates_to_one) {
 }
 
 INSTANTIATE_TEST_SUITE_P(dimensions, walk_profile,
-                         ::testing::Values(profile_case{2, 12, 3e-10}, profile_case{4, 30, 1e-10},
-                                           profile_case{5, 20, 1e-11}, profile_case{12, 24, 1e-11},
-                                           profile_case{20, 64, 1e-11}, profile_case{50, 40, 1e-11},
-                                           profile_case{100, 24, 2e-9},
-                                           profile_case{128, 20, 2e-9}));
+                         ::testing::Values(profile_case{2, 12, 3e-10}, profile_case{4, 30, 2e-11},
+                                           profile_case{5, 20, 1e-11}, profile_case{8, 40, 1e-11},
+                                           profile_case{12, 24, 1e-11}, profile_case{20, 64, 1e-11},
+                                           profile_case{50, 40, 1e-11},
+                                           profile_case{100, 24, 1e-11},
+                                           profile_case{128, 20, 1e-11}));
 
 // The exact piecewise convolutions of odd dimensions to 9, V^k p_k.
 TEST(walk_profile, matches_the_exact_forms_of_odd_dimensions) {
@@ -81,8 +82,8 @@ TEST(walk_profile, gives_the_same_bits_on_every_construction) {
     const walk_profiles a(30, 33);
     const walk_profiles b(30, 33);
     for (int k = 1; k <= 30; ++k)
-        for (double s = 0.0; s < a.reach(k); s += 0.37)
-            ASSERT_EQ(a.at(k, s), b.at(k, s)) << "k=" << k << " s=" << s;
+        for (int i = 0; 0.37 * i < a.reach(k); ++i)
+            ASSERT_EQ(a.at(k, 0.37 * i), b.at(k, 0.37 * i)) << "k=" << k << " i=" << i;
     EXPECT_THROW(walk_profiles(5, 129), std::invalid_argument);
 }
 

@@ -3,7 +3,11 @@
 // fraction for the incomplete beta function.
 #include "mayer/integrals/plain_math.hpp"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace quorbel::mayer {
 
@@ -13,6 +17,18 @@ namespace {
 // exact for |n| < 2^20.
 constexpr double ln2_head = 0x1.62e42fefp-1;
 constexpr double ln2_tail = 0x1.473de6af278edp-34;
+
+// 1/k! for k = 0..14, each from the last by one correctly rounded division
+// at compile time.
+constexpr std::array<double, 15> inverse_factorials() {
+    std::array<double, 15> c{};
+    c[0] = 1.0;
+    for (int k = 1; k < 15; ++k)
+        c[static_cast<std::size_t>(k)] = c[static_cast<std::size_t>(k - 1)] / k;
+    return c;
+}
+
+constexpr std::array<double, 15> taylor = inverse_factorials();
 
 }  // namespace
 
@@ -24,10 +40,16 @@ double plain_exp(double x) {
     const int n = static_cast<int>(q < 0.0 ? q - 0.5 : q + 0.5);
     const double r = (x - n * ln2_head) - n * ln2_tail;  // |r| <= 0.35
     // Σ r^k / k! to k = 14: the first term left out is below 2^-60.
-    double sum = 1.0;
-    for (int k = 14; k >= 1; --k)
-        sum = 1.0 + sum * r / k;
-    return std::ldexp(sum, n);
+    double sum = taylor[14];
+    for (int k = 13; k >= 0; --k)
+        sum = sum * r + taylor[static_cast<std::size_t>(k)];
+    // times 2^n, built in the exponent field (exact); below the normal range
+    // as 2^(n+54) then 2^-54, so that only the last product rounds.
+    const auto power = [](int e) {
+        return std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52);
+    };
+    if (n >= -1022) return sum * power(n);
+    return sum * power(n + 54) * power(-54);
 }
 
 double plain_log(double x) {

@@ -6,10 +6,12 @@
 //   - p_(k+1)(r) = d ∫ s^(d-1) p_k(s) F(r, s) ds, with F(r, s) the share of
 //     the sphere of radius s about 0 that lies within 1 of a point at
 //     distance r, I_(1-c^2)((d-1)/2, 1/2) / 2 for the cosine c of its rim
-//     (one minus that for c < 0), by Clenshaw-Curtis rules between the
-//     half-integers and the points where F meets 0 or 1.
-// Each p_k is kept at 17 Chebyshev-Lobatto points of every half-unit panel,
-// in the variable v with s = e ± v^2 / 2 about the panel's integer end e:
+//     (one minus that for c < 0), by 17-point Clenshaw-Curtis rules
+//     between the panels' ends and the points where F meets 0 or 1, cut
+//     further near the origin, where s^(d-1) is steep.
+// Each p_k is kept at 17 Chebyshev-Lobatto points of every panel, half a
+// unit wide (a quarter in d = 4, 6, 8 and from d = 64), in the variable v
+// with s = e ± w v^2 about the integer end e of a panel that has one:
 // at the integers p_k has its singular points, with half-integer powers in
 // even d, which this makes smooth. A panel that falls steeply is kept as
 // log p_k. Beyond the last panel where s^(d-1) p_k reaches e^-92 of its
@@ -44,10 +46,11 @@ class walk_profiles {
         std::vector<unsigned char> logged;  // 0 p_k, 1 ln p_k, 2 ln p_k less the edge's power
         double edge_power = 0.0;
     };
-    static void settle(profile& p, int k, int d);
+    static void settle(profile& to, int k, int d, int per);
     double panel_value(const profile& p, int panel, double s) const;
 
     int d_ = 0;
+    int per_unit_ = 2;  // panels a unit of s: 4 where p_k is steeper or less smooth
     double volume_ = 0.0;
     std::vector<profile> kept_;  // k - 1
 };

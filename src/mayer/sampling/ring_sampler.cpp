@@ -22,7 +22,7 @@ constexpr double widen = 1e-9;
 double integer_power(double x, int e) {
     double p = 1.0;
     while (e > 0) {
-        if (e & 1) p *= x;
+        if ((e & 1) != 0) p *= x;
         x *= x;
         e >>= 1;
     }

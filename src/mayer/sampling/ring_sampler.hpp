@@ -16,9 +16,10 @@
 //     (0, 1 - c_0^2) (the largest of uniforms, with a square-root step in
 //     even d) and kept with probability c_0 / c; near the equator, a
 //     uniform direction is kept when its cosine passes c_0.
-// The walk densities come from walk_profiles, good to about 1e-11 relative
-// to d = 50 and 2e-9 at d = 128; the bounds are widened by 1e-9 of
-// themselves so that the squeeze holds with them.
+// The walk densities come from walk_profiles: about 1e-11 relative or
+// better in every d but 2, where it is 5e-10 (measured against the ring
+// integrals and unit mass); the bounds are widened by 1e-9 of themselves so
+// that the squeeze holds with them.
 #pragma once
 
 #include <cstdint>
