@@ -133,6 +133,14 @@ class tree_report {
                          "tallies and were clipped; the result is biased.\n",
                          static_cast<unsigned long long>(e_.clipped));
         }
+        if (e_.wide && e_.dimension < wide_weighs_all_from) {
+            std::fprintf(ctx_.err,
+                         "Warning: below %d dimensions the 2-connected overlap graphs without a "
+                         "Hamiltonian cycle are drawn only as trees, too rarely to weigh their "
+                         "part: the result is biased (by some 5%% at 24 points in 20 "
+                         "dimensions).\n",
+                         wide_weighs_all_from);
+        }
         warn_of_unreliable_error(r_, e_, ctx_.err);
         if (ctx_.verbose) {
             std::fprintf(ctx_.out, "\nDone in %fs\n", seconds_since(t0));

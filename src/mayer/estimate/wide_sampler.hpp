@@ -26,6 +26,13 @@ inline constexpr int max_wide_dimension = 128;
 // The tree share of the wide mixture; rings take the rest.
 inline constexpr double wide_tree_share = 0.1;
 
+// The dimension from which the part of the 2-connected graphs without a
+// Hamiltonian cycle, which only the trees reach, was within the errors of
+// the published values (30 to 100 dimensions); below it the trees draw them
+// too rarely to weigh, and runs miss their part (5 % of B24 in 20
+// dimensions, 40 % in 12).
+inline constexpr int wide_weighs_all_from = 30;
+
 // Points placed by the search for a configuration's Hamiltonian cycles
 // before it is left out.
 inline constexpr std::uint64_t cycle_budget = std::uint64_t{1} << 22;
