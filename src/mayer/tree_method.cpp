@@ -68,7 +68,8 @@ nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
     doc["result"] = {{"value", both(e.plain_value, e.value)},
                      {"error", both(3.0 * e.plain_error, 3.0 * e.error)},
                      {"standard_error", both(e.plain_error, e.error)},
-                     {"concise_b2", run::concise(e.value, e.error)}};
+                     {"concise_b2", e.wide ? run::concise_wide(e.value, e.error)
+                                           : run::concise(e.value, e.error)}};
     if (e.wide) add_wide_fields(s, e, doc);
     return doc;
 }
@@ -157,8 +158,10 @@ class tree_report {
             print_result(ctx_.out, s_, e_);
         }
         if (ctx_.verbose && r_.full_report) {
-            std::fprintf(ctx_.out, "B%d/b2^%d = %s\n", r_.order, r_.order - 1,
-                         run::concise(e_.value, e_.error).c_str());
+            std::fprintf(
+                ctx_.out, "B%d/b2^%d = %s\n", r_.order, r_.order - 1,
+                (e_.wide ? run::concise_wide(e_.value, e_.error) : run::concise(e_.value, e_.error))
+                    .c_str());
         }
     }
     nlohmann::ordered_json json(double wall) const {
