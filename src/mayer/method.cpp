@@ -592,9 +592,9 @@ int decimals_for(double bar) {
 namespace {
 
 // Fixed decimals serve a value and its bar from a bar of 1e-15 up to values
-// below 1e15.
+// below 1e15; with no bar (order 2 is exact), six decimals from 1e-6.
 bool fits_fixed(double value, double bar) {
-    if (value == 0.0 && bar == 0.0) return true;
+    if (bar == 0.0) return value == 0.0 || (std::fabs(value) >= 1e-6 && std::fabs(value) < 1e15);
     return bar >= 1e-15 && std::fabs(value) + bar < 1e15;
 }
 

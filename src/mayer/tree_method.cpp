@@ -134,7 +134,9 @@ class tree_report {
                          "tallies and were clipped; the result is biased.\n",
                          static_cast<unsigned long long>(e_.clipped));
         }
-        if (e_.wide && e_.dimension < wide_weighs_all_from) {
+        // Five points are the fewest of a 2-connected graph without a
+        // Hamiltonian cycle.
+        if (e_.wide && e_.order >= 5 && e_.dimension < wide_weighs_all_from) {
             std::fprintf(ctx_.err,
                          "Warning: below %d dimensions the 2-connected overlap graphs without a "
                          "Hamiltonian cycle are drawn only as trees, too rarely to weigh their "
