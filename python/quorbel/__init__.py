@@ -30,6 +30,14 @@ def concise(value, error):
     return _core.concise(float(value), float(error))
 
 
+def _concise_of(result):
+    # Above 16 points or 16 dimensions the ratio may be far below fixed
+    # decimals: the document's own notation, on a decimal exponent there.
+    if result.method == "tree" and (result.order > 16 or result.dimension > 16):
+        return result._document["result"]["concise_b2"]
+    return concise(result.value, result.standard_error)
+
+
 class Result:
     """One coefficient: B_n / b2^(n-1) with its standard error, and the run.
 
@@ -61,7 +69,7 @@ class Result:
 
     def __repr__(self):
         n = self.order
-        return (f"<quorbel B{n}/b2^{n - 1} = {concise(self.value, self.standard_error)}"
+        return (f"<quorbel B{n}/b2^{n - 1} = {_concise_of(self)}"
                 f" ({self.method}, dimension {self.dimension}, {self.samples} samples,"
                 f" seed {self.seed})>")
 
@@ -107,7 +115,7 @@ class Table:
     def __repr__(self):
         lines = [f"{'order':>5} {'dim':>3}  B/b2^(n-1)"]
         for e in self.entries:
-            lines.append(f"{e.order:5d} {e.dimension:3d}  {concise(e.value, e.standard_error)}")
+            lines.append(f"{e.order:5d} {e.dimension:3d}  {_concise_of(e)}")
         return "\n".join(lines)
 
 
