@@ -44,8 +44,8 @@ constexpr std::string_view usage_text =
     "\t-c\t\tSilent mode.\n"
     "\t-v\t\tVerbose mode [the default]; the later of -c and -v wins.\n"
     "\t-j threads\tRuns the shots on that many threads [default: all processors].\n"
-    "\t-m method\tdirect [the default], or tree: Mayer sampling, orders 2 to 16.\n"
-    "\t-d dimension\tThe dimension of space for -m tree, 1 to 16 [default 3].\n"
+    "\t-m method\tdirect [the default], or tree: Mayer sampling, orders 2 to 128.\n"
+    "\t-d dimension\tThe dimension of space for -m tree, 1 to 128 [default 3].\n"
     "\t-T table\tA table of -m tree runs, orders[:dimensions]: -T 2-10, -T 6:2-8.\n"
     "\t-o file\t\tSaves the state of the run in that file, to resume it with -r.\n"
     "\t-r file\t\tResumes the run saved in that file and goes on saving there.\n"
@@ -329,7 +329,7 @@ void check_outcome(int status, std::string_view out, std::string_view err, bool 
     // line, whole: a typed order may hold the same words.
     std::string_view last = e.rest();
     constexpr std::string_view hint_head =
-        "\nHint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree ";
+        "\nHint: -m tree computes orders 2 to 128 in dimensions 1 to 128, e.g. quorbel -m tree ";
     if (const std::size_t hint = last.rfind(hint_head); hint != std::string_view::npos) {
         cursor h(last.substr(hint + hint_head.size()));
         bool whole = true;
@@ -339,7 +339,7 @@ void check_outcome(int status, std::string_view out, std::string_view err, bool 
     }
     // The tree method's and the table's hints of what they compute.
     for (const std::string_view head :
-         {std::string_view("\nHint: -m tree computes orders 2 to 16 in dimensions 1 to 16.\n"),
+         {std::string_view("\nHint: -m tree computes orders 2 to 128 in dimensions 1 to 128.\n"),
           std::string_view("\nHint: -T takes orders ")}) {
         const std::size_t hint = last.rfind(head);
         if (hint != std::string_view::npos && last.find('\n', hint + 1) == last.size() - 1) {

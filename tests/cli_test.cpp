@@ -42,8 +42,8 @@ const std::string kUsage =
     "\t-c\t\tSilent mode.\n"
     "\t-v\t\tVerbose mode [the default]; the later of -c and -v wins.\n"
     "\t-j threads\tRuns the shots on that many threads [default: all processors].\n"
-    "\t-m method\tdirect [the default], or tree: Mayer sampling, orders 2 to 16.\n"
-    "\t-d dimension\tThe dimension of space for -m tree, 1 to 16 [default 3].\n"
+    "\t-m method\tdirect [the default], or tree: Mayer sampling, orders 2 to 128.\n"
+    "\t-d dimension\tThe dimension of space for -m tree, 1 to 128 [default 3].\n"
     "\t-T table\tA table of -m tree runs, orders[:dimensions]: -T 2-10, -T 6:2-8.\n"
     "\t-o file\t\tSaves the state of the run in that file, to resume it with -r.\n"
     "\t-r file\t\tResumes the run saved in that file and goes on saving there.\n"
@@ -95,7 +95,7 @@ std::string bad_order(const std::string& a) {
 }
 // The hint after the direct method's refusal of an order the tree method computes.
 std::string tree_hint(const std::string& order) {
-    return "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree "
+    return "Hint: -m tree computes orders 2 to 128 in dimensions 1 to 128, e.g. quorbel -m tree "
            "-e 0.01 " +
            order + ".\n";
 }
@@ -141,7 +141,7 @@ TEST(CommandLine, PrintsExactlyTheExpectedBytes) {
         // With -m tree, the orders and dimensions it computes.
         {{"-c", "-m", "tree"},
          kUsage,
-         kNoOrder + "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16.\n",
+         kNoOrder + "Hint: -m tree computes orders 2 to 128 in dimensions 1 to 128.\n",
          255},
 
         // --help and --version where the options end, with nothing after them;

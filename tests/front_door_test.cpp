@@ -53,7 +53,7 @@ nlohmann::json json_of(const std::string& text) {
 }
 
 const std::string kHint =
-    "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree ";
+    "Hint: -m tree computes orders 2 to 128 in dimensions 1 to 128, e.g. quorbel -m tree ";
 
 // Each warning is a line on standard error before the run, and the run is
 // the one the values as read ask for: its output is that of the plain
@@ -191,13 +191,13 @@ TEST(Hints, LeadToTheTreeMethod) {
         {{"-c", "7"}, "", "Cannot compute '7' coefficient.\n" + kHint + "-e 0.01 7.\n"},
         {{"-c", "16"}, "", "Cannot compute '16' coefficient.\n" + kHint + "-e 0.01 16.\n"},
         {{"-c", "12x"}, "", "Cannot compute '12x' coefficient.\n" + kHint + "-e 0.01 12.\n"},
-        {{"-c", "17"}, "", "Cannot compute '17' coefficient.\n"},
+        {{"-c", "129"}, "", "Cannot compute '129' coefficient.\n"},
         {{"-c", "1"}, "", "Cannot compute '1' coefficient.\n"},
         {{"-c", "x"}, "", "Cannot compute 'x' coefficient.\n"},
-        {{"-c", "-m", "tree", "17"},
+        {{"-c", "-m", "tree", "129"},
          "",
-         "Cannot compute '17' coefficient.\n"
-         "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16.\n"},
+         "Cannot compute '129' coefficient.\n"
+         "Hint: -m tree computes orders 2 to 128 in dimensions 1 to 128.\n"},
         {{"-c", "-d", "2", "4"},
          "",
          "Cannot use dimension '2': the direct method works in 3 only.\n" + kHint +

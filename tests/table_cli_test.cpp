@@ -245,16 +245,16 @@ TEST(Table, ARevisionSixTableResumesExactly) {
 TEST(Table, BadEntriesAreRefusedBeforeTheRun) {
     // After a refused order, dimension or list: what a table may hold.
     const std::string kTableHint =
-        "Hint: -T takes orders 2 to 16 and dimensions 1 to 16, each once: -T 2-10, -T 4,6,8:2-5.\n";
+        "Hint: -T takes orders 2 to 128 and dimensions 1 to 128, each once: -T 2-10, -T 4,6,8:2-5.\n";
     const struct {
         Args args;
         std::string err;
     } cases[] = {
-        {{"-T", "2-17"}, "Cannot compute '17' coefficient.\n" + kTableHint},
+        {{"-T", "2-129"}, "Cannot compute '129' coefficient.\n" + kTableHint},
         {{"-T", "1-4"}, "Cannot compute '1' coefficient.\n" + kTableHint},
         {{"-T", "4,99999999999"}, "Cannot compute '99999999999' coefficient.\n" + kTableHint},
         {{"-T", "4:0"}, "Cannot use dimension '0'.\n" + kTableHint},
-        {{"-T", "4:2-17"}, "Cannot use dimension '17'.\n" + kTableHint},
+        {{"-T", "4:2-129"}, "Cannot use dimension '129'.\n" + kTableHint},
         {{"-d", "0", "-T", "4"}, "Cannot use dimension '0'.\n" + kTableHint},
         {{"-T", ""}, "Cannot make the table ''.\n" + kTableHint},
         {{"-T", "x"}, "Cannot make the table 'x'.\n" + kTableHint},

@@ -2,12 +2,14 @@
 // same bytes on every thread count, stop and resume, and its JSON document.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 
 #include "child_process.hpp"
 
@@ -16,7 +18,7 @@ namespace {
 using namespace quorbel::testing;
 
 // The hint after the tree method's refusals: the orders and dimensions it computes.
-const std::string kReach = "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16.\n";
+const std::string kReach = "Hint: -m tree computes orders 2 to 128 in dimensions 1 to 128.\n";
 
 TEST(TreeMethod, OptionMessages) {
     const struct {
@@ -27,25 +29,25 @@ TEST(TreeMethod, OptionMessages) {
         {{"-m", "", "4"}, "Cannot use method ''.\n"},
         {{"-d", "2", "4"},
          "Cannot use dimension '2': the direct method works in 3 only.\n"
-         "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree -d 2 "
+         "Hint: -m tree computes orders 2 to 128 in dimensions 1 to 128, e.g. quorbel -m tree -d 2 "
          "-e 0.01 4.\n"},
         {{"-m", "direct", "-d4", "4"},
          "Cannot use dimension '4': the direct method works in 3 only.\n"
-         "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree -d 4 "
+         "Hint: -m tree computes orders 2 to 128 in dimensions 1 to 128, e.g. quorbel -m tree -d 4 "
          "-e 0.01 4.\n"},
         // No hint where the tree method cannot help either.
-        {{"-d", "17", "4"}, "Cannot use dimension '17': the direct method works in 3 only.\n"},
-        {{"-m", "direct", "17"}, "Cannot compute '17' coefficient.\n"},
+        {{"-d", "129", "4"}, "Cannot use dimension '129': the direct method works in 3 only.\n"},
+        {{"-m", "direct", "129"}, "Cannot compute '129' coefficient.\n"},
         {{"-m", "direct", "1"}, "Cannot compute '1' coefficient.\n"},
         {{"-m", "tree", "-d", "0", "4"}, "Cannot use dimension '0'.\n" + kReach},
-        {{"-m", "tree", "-d", "17", "4"}, "Cannot use dimension '17'.\n" + kReach},
+        {{"-m", "tree", "-d", "129", "4"}, "Cannot use dimension '129'.\n" + kReach},
         {{"-m", "tree", "-d", "99999999999", "4"},
          "Cannot use dimension '99999999999'.\n" + kReach},
-        {{"-m", "tree", "17"}, "Cannot compute '17' coefficient.\n" + kReach},
+        {{"-m", "tree", "129"}, "Cannot compute '129' coefficient.\n" + kReach},
         {{"-m", "tree", "1"}, "Cannot compute '1' coefficient.\n" + kReach},
         {{"-m", "direct", "7"},
          "Cannot compute '7' coefficient.\n"
-         "Hint: -m tree computes orders 2 to 16 in dimensions 1 to 16, e.g. quorbel -m tree -e "
+         "Hint: -m tree computes orders 2 to 128 in dimensions 1 to 128, e.g. quorbel -m tree -e "
          "0.01 7.\n"},
         {{"-m", "tree", "-e", "0", "4"}, "Cannot reach error '0'.\n"},
         // The tree method reads a count whole: 1e9 is no one configuration.
@@ -230,6 +232,96 @@ TEST(TreeMethod, JsonAgreesWithTheResultLine) {
         << text.out;
     EXPECT_NEAR(line_value, value, error / 10);
     EXPECT_NEAR(line_error, error, error / 10);
+}
+
+// Above 16 points or 16 dimensions: each configuration's numbers still come
+// from (seed, i) alone, and the result line's numbers are finite.
+TEST(TreeMethod, WidePathPrintsTheSameFiniteNumbersOnAnyThreadCount) {
+    const struct {
+        Args ask;
+        int order;
+    } cases[] = {
+        {{"-d", "20", "-s", "1", "-N", "4000", "24"}, 24},
+        {{"-s", "3", "-N", "1500", "17"}, 17},
+        {{"-d", "40", "-s", "2", "-N", "3000", "6"}, 6},
+        {{"-d", "128", "-s", "4", "-N", "300", "128"}, 128},
+    };
+    for (const auto& c : cases) {
+        Args one = {"-c", "-m", "tree", "-j", "1"};
+        one.insert(one.end(), c.ask.begin(), c.ask.end());
+        const Outcome first = run(one);
+        ASSERT_EQ(first.status, 0) << first.err;
+        Args four = {"-c", "-m", "tree", "-j", "4"};
+        four.insert(four.end(), c.ask.begin(), c.ask.end());
+        EXPECT_EQ(run(four).out, first.out) << command_line(kBinary, four);
+        EXPECT_EQ(first.out.find("inf"), std::string::npos) << first.out;
+        EXPECT_EQ(first.out.find("nan"), std::string::npos) << first.out;
+        int order = 0;
+        double plain = 0;
+        double plain_bar = 0;
+        double ratio = 0;
+        double bar = 0;
+        int power = 0;
+        ASSERT_EQ(std::sscanf(first.out.c_str(), "B%d=%lf +- %lf= (%lf +- %lf)(b2)^%d", &order,
+                              &plain, &plain_bar, &ratio, &bar, &power),
+                  6)
+            << first.out;
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(power, c.order - 1);
+        EXPECT_TRUE(std::isfinite(ratio) && std::isfinite(bar)) << first.out;
+    }
+    // A run with values prints them, not a zero from range.
+    const Outcome wide = run({"-c", "-m", "tree", "-d", "20", "-s", "1", "-N", "4000", "24"});
+    EXPECT_EQ(wide.out.find("0.000000"), std::string::npos) << wide.out;
+}
+
+// A wide run stopped once its checkpoint is there resumes to the bytes of
+// the run never stopped.
+TEST(TreeMethod, WidePathStoppedAndResumed) {
+    const std::string name = temporary_folder("quorbel-wide");
+    ASSERT_FALSE(name.empty());
+    const std::string ck = name + "/wide.ck";
+    const Args ask = {"-c", "-m", "tree", "-d", "20", "-s", "5", "-N", scaled(60000), "24"};
+    Args whole_args = ask;
+    whole_args.insert(whole_args.begin() + 1, {"-j", "4"});
+    const Outcome whole = run(whole_args);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    Args first = ask;
+    first.insert(first.begin() + 1, {"-j", "2", "-o", ck});
+    Child child(first);
+    const auto saved = [&](const std::string&, const std::string&) {
+        return std::filesystem::exists(ck);
+    };
+    if (child.wait_until(saved, 10s)) child.send(SIGINT);
+    const Outcome stopped = child.finish();
+    if (stopped.status != 0) {
+        EXPECT_EQ(stopped.status, 130) << stopped.err;
+    }
+    const Outcome resumed = run({"-c", "-m", "tree", "-d", "20", "-r", ck, "-j", "3", "24"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.out, whole.out);
+    EXPECT_EQ(run({"-c", "-m", "tree", "-d", "21", "-r", ck, "24"}).err,
+              "Cannot resume from '" + ck + "': checkpoint is of another dimension.\n");
+    std::filesystem::remove_all(name);
+}
+
+// Where b2^(n-1) leaves a double, the document carries B_n as a mantissa
+// and a decimal exponent beside the ratio.
+TEST(TreeMethod, WideJsonCarriesTheDecimalExponent) {
+    const Outcome json = run({"-m", "tree", "-d", "100", "-s", "2", "-N", "2000", "-J", "-", "24"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json j = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << json.out;
+    EXPECT_TRUE(j["result"]["value"]["plain"].is_null());
+    const double ratio = j["result"]["value"]["b2"];
+    const double mantissa = j["result"]["plain_decimal"]["value"]["mantissa"];
+    const long long exponent = j["result"]["plain_decimal"]["value"]["exponent"];
+    EXPECT_TRUE(ratio != 0.0 && std::isfinite(ratio));
+    EXPECT_GE(std::fabs(mantissa), 1.0);
+    EXPECT_LT(std::fabs(mantissa), 10.0);
+    // b2 = V_100 / 2 is about 1.2e-40, so B_24 is some 10^-920 times the ratio.
+    EXPECT_LT(exponent, -800);
+    EXPECT_TRUE(j["sampling"]["tree_integral"]["exponent"].is_number_integer());
 }
 
 }  // namespace

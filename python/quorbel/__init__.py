@@ -33,6 +33,14 @@ def concise(value, error):
     return _core.concise(float(value), float(error))
 
 
+def _concise_of(result):
+    # Above 16 points or 16 dimensions the ratio may be far below fixed
+    # decimals: the document's own notation, on a decimal exponent there.
+    if result.method == "tree" and (result.order > 16 or result.dimension > 16):
+        return result._document["result"]["concise_b2"]
+    return concise(result.value, result.standard_error)
+
+
 class Result:
     """One coefficient: B_n / b2^(n-1) with its standard error, and the run.
 
@@ -66,7 +74,7 @@ class Result:
 
     def __repr__(self):
         n = self.order
-        shown = concise(self.value, self.standard_error)
+        shown = _concise_of(self)
         # The direct method's error to quote is that of the covariance of its
         # diagrams' shared shots, first; its bar over three is a bound.
         covariance = self._document["result"].get("concise_covariance_b2")
@@ -118,7 +126,7 @@ class Table:
     def __repr__(self):
         lines = [f"{'order':>5} {'dim':>3}  B/b2^(n-1)"]
         for e in self.entries:
-            lines.append(f"{e.order:5d} {e.dimension:3d}  {concise(e.value, e.standard_error)}")
+            lines.append(f"{e.order:5d} {e.dimension:3d}  {_concise_of(e)}")
         return "\n".join(lines)
 
 

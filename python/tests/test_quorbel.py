@@ -93,11 +93,11 @@ def test_a_table_equals_the_command_lines_table():
 
 
 @pytest.mark.parametrize("arguments, kind, message", [
-    (dict(order=17), ValueError, "Cannot compute '17' coefficient."),
+    (dict(order=129), ValueError, "Cannot compute '129' coefficient."),
     (dict(order=1), ValueError, "Cannot compute '1' coefficient."),
     (dict(order=7, method="direct"), ValueError, "Cannot compute '7' coefficient."),
     (dict(order=4, dimension=0), ValueError, "Cannot use dimension '0'."),
-    (dict(order=4, dimension=17), ValueError, "Cannot use dimension '17'."),
+    (dict(order=4, dimension=129), ValueError, "Cannot use dimension '129'."),
     (dict(order=4, method="direct", dimension=2), ValueError,
      "Cannot use dimension '2': the direct method works in 3 only."),
     (dict(order=4, method="mayer"), ValueError, "Cannot use method 'mayer'."),
@@ -122,7 +122,7 @@ def test_bad_arguments_raise(arguments, kind, message):
 
 
 @pytest.mark.parametrize("arguments, kind, message", [
-    (dict(orders=[2, 17]), ValueError, "Cannot compute '17' coefficient."),
+    (dict(orders=[2, 129]), ValueError, "Cannot compute '129' coefficient."),
     (dict(orders=[4], dimensions=[0]), ValueError, "Cannot use dimension '0'."),
     (dict(orders=[], dimensions=3), ValueError, "at least one order"),
     (dict(orders=[4], error=0), ValueError, "Cannot reach error '0'."),

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mayer/ball_point.hpp"
+#include "mayer/method.hpp"
 #include "mayer/tree_parameters.hpp"
 
 namespace quorbel::cli {
@@ -22,7 +23,7 @@ inline constexpr method_option method_option_table[] = {
     {'d',
      [] {
          return "\t-d dimension\tThe dimension of space for -m tree, 1 to " +
-                std::to_string(mayer::max_dimension) + " [default " +
+                std::to_string(mayer::max_tree_dimension) + " [default " +
                 std::to_string(mayer::tree_parameters{}.dimension) + "].\n";
      }},
 };

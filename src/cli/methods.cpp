@@ -32,7 +32,7 @@ const method_entry methods[] = {
      direct::min_order, direct::max_order, &direct::direct_block, direct::period_shots,
      direct::one_unit_shots, direct::run_direct<run::alone>, direct::run_direct<run::in_job>},
     {"tree", "Mayer sampling of the biconnected graphs over trees, chains and rings.\n",
-     mayer::min_order, mayer::max_order, &mayer::tree_block, no_limit, one_tree_unit,
+     mayer::min_order, mayer::max_tree_order, &mayer::tree_block, no_limit, one_tree_unit,
      mayer::run_tree<run::alone>, mayer::run_tree<run::in_job>},
 };
 

@@ -40,7 +40,7 @@ namespace {
 
 // Entries a table may hold: every order in every dimension.
 constexpr std::size_t max_entries =
-    static_cast<std::size_t>(mayer::max_order - mayer::min_order + 1) * mayer::max_dimension;
+    static_cast<std::size_t>(mayer::max_tree_order - mayer::min_order + 1) * mayer::max_tree_dimension;
 
 // One list of -T: the numbers, or false with a syntax error or with the
 // text of the first number outside [lo, hi] in `bad`.
@@ -79,7 +79,7 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
     const std::string_view text = s.table;
     const std::size_t colon = text.find(':');
     std::string bad;
-    if (!read_list(text.substr(0, colon), mayer::min_order, mayer::max_order, orders, bad)) {
+    if (!read_list(text.substr(0, colon), mayer::min_order, mayer::max_tree_order, orders, bad)) {
         if (!bad.empty()) {
             std::fprintf(err, "Cannot compute '%s' coefficient.\n", bad.c_str());
         } else {
@@ -89,7 +89,7 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
         return false;
     }
     if (colon != std::string_view::npos) {
-        if (!read_list(text.substr(colon + 1), 1, mayer::max_dimension, dimensions, bad)) {
+        if (!read_list(text.substr(colon + 1), 1, mayer::max_tree_dimension, dimensions, bad)) {
             if (!bad.empty()) {
                 std::fprintf(err, "Cannot use dimension '%s'.\n", bad.c_str());
             } else {
@@ -135,8 +135,8 @@ bool saved_entries(const run::checkpoint& c, std::vector<table::entry>& saved) {
     std::vector<int> orders;
     std::vector<int> dimensions;
     for (const table::entry& e : saved) {
-        if (e.order < mayer::min_order || e.order > mayer::max_order || e.dimension < 1 ||
-            e.dimension > mayer::max_dimension) {
+        if (e.order < mayer::min_order || e.order > mayer::max_tree_order || e.dimension < 1 ||
+            e.dimension > mayer::max_tree_dimension) {
             return false;
         }
         if (e.dimension == saved.front().dimension) orders.push_back(e.order);

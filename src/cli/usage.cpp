@@ -29,7 +29,7 @@ constexpr const char* usage_tail =
     "\t--help\t\tPrints this text; --version prints the version.\n\n";
 
 std::string tree_orders() {
-    return std::to_string(mayer::min_order) + " to " + std::to_string(mayer::max_order);
+    return std::to_string(mayer::min_order) + " to " + std::to_string(mayer::max_tree_order);
 }
 
 }  // namespace

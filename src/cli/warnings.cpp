@@ -124,7 +124,7 @@ std::string trailing_warning(int argc, char* const* argv, int from) {
 std::string tree_hint(long long order, long long dimension) {
     const std::string reach =
         printed("Hint: -m tree computes orders %d to %d in dimensions 1 to %d", mayer::min_order,
-                mayer::max_order, mayer::max_dimension);
+                mayer::max_tree_order, mayer::max_tree_dimension);
     if (dimension != 0 && dimension != 3) {
         return printed("%s, e.g. quorbel -m tree -d %lld -e 0.01 %lld.\n", reach.c_str(), dimension,
                        order);
@@ -134,14 +134,14 @@ std::string tree_hint(long long order, long long dimension) {
 
 std::string tree_reach_hint() {
     return printed("Hint: -m tree computes orders %d to %d in dimensions 1 to %d.\n",
-                   mayer::min_order, mayer::max_order, mayer::max_dimension);
+                   mayer::min_order, mayer::max_tree_order, mayer::max_tree_dimension);
 }
 
 std::string table_hint() {
     return printed(
         "Hint: -T takes orders %d to %d and dimensions 1 to %d, each once: -T 2-10, -T "
         "4,6,8:2-5.\n",
-        mayer::min_order, mayer::max_order, mayer::max_dimension);
+        mayer::min_order, mayer::max_tree_order, mayer::max_tree_dimension);
 }
 
 }  // namespace quorbel::cli

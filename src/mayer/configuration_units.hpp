@@ -30,7 +30,8 @@ class configuration_units {
 
     configuration_units(const sampler& s, std::int64_t configurations)
         : sampler_(s), configurations_(configurations) {
-        if (s.config().order >= shared_from) shared_ = std::make_unique<shared_facts>();
+        if (s.config().order >= shared_from && s.wide_path() == nullptr)
+            shared_ = std::make_unique<shared_facts>();
     }
 
     workspace make_workspace() const {

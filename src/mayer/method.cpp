@@ -10,6 +10,7 @@
 #include "mayer/ball_point.hpp"
 #include "mayer/control_graphs.hpp"
 #include "mayer/graph_key.hpp"
+#include "mayer/integrals/ring_ratios.hpp"
 #include "mayer/overlap_graph.hpp"
 #include "mayer/reference.hpp"
 #include "mayer/ring_integral.hpp"
@@ -75,15 +76,6 @@ struct outcome {
     bool clipped = false;
 };
 
-// A value as tallied: round(value * 2^fraction_bits), held at ±2^60.
-void to_fixed_point(double value, std::int64_t& units, bool& clipped) {
-    constexpr double limit = 0x1p60;
-    double y = value * 0x1p40;
-    clipped = y > limit || y < -limit;
-    if (clipped) y = y > 0.0 ? limit : -limit;
-    units = static_cast<std::int64_t>(std::round(y));
-}
-
 }  // namespace
 
 // Shares chosen by measuring variance x time a configuration (one thread;
@@ -98,6 +90,12 @@ void to_fixed_point(double value, std::int64_t& units, bool& clipped) {
 // of trees below 0.2 looked better in single runs only by missing the rare
 // graphs without Hamiltonian cycles, so none is used.
 mixture default_mixture(int order, int dimension) {
+    // The wide path: no chains (no path count at these sizes), and a tenth of
+    // trees for the 2-connected graphs without a Hamiltonian cycle.
+    if (takes_wide_path(order, dimension)) {
+        if (order < 3) return mixture{};
+        return mixture{wide_tree_share, 0.0, 1.0 - wide_tree_share};
+    }
     if (order < 4) return mixture{};
     if (dimension > 3 && has_walk_densities(dimension)) {
         if (order <= 7) return mixture{0.5, 0.0, 0.5};
@@ -166,10 +164,10 @@ sampler::sampler(const settings& s, const mixture& m, int arrangements)
     : settings_(s), shares_(m), arrangements_(arrangements) {
     const int n = s.order;
     const int d = s.dimension;
-    if (n < min_order || n > max_order)
-        throw std::invalid_argument("the order must be between 2 and 16");
-    if (d < 1 || d > max_dimension)
-        throw std::invalid_argument("the dimension must be between 1 and 16");
+    if (n < min_order || n > max_tree_order)
+        throw std::invalid_argument("the order must be between 2 and 128");
+    if (d < 1 || d > max_tree_dimension)
+        throw std::invalid_argument("the dimension must be between 1 and 128");
     if (arrangements < 1 || arrangements > most_arrangements ||
         (arrangements & (arrangements - 1)) != 0)
         throw std::invalid_argument("a group holds a power of two up to 64 configurations");
@@ -177,15 +175,25 @@ sampler::sampler(const settings& s, const mixture& m, int arrangements)
         throw std::invalid_argument("the mixture needs a share of trees");
     if (n < 3) {
         shares_ = mixture{};
-    } else if (!has_ring_integral(d)) {
+    } else if (!takes_wide_path(n, d) && !has_ring_integral(d)) {
         shares_.rings = 0.0;
     }
+    if (takes_wide_path(n, d) && shares_.chains > 0.0)
+        throw std::invalid_argument("no chains above 16 points or 16 dimensions");
     const double total = shares_.trees + shares_.chains + shares_.rings;
     shares_.trees /= total;
     shares_.chains /= total;
     shares_.rings /= total;
 
     volume_ = unit_ball_volume(d);
+    if (takes_wide_path(n, d)) {
+        // Groups of one, no memo, no table of labelled graphs.
+        arrangements_ = 1;
+        wide_ = std::make_shared<const wide_sampler>(n, d, s.seed, shares_.trees);
+        shares_.trees = wide_->tree_share();
+        shares_.rings = 1.0 - shares_.trees;
+        return;
+    }
     const double steps = power(volume_, n - 1);
     prefactor_ = -(n - 1) * power(2.0, n - 1) / factorial(n);
     tree_coefficient_ = shares_.trees / power(n, n - 2);
@@ -253,6 +261,7 @@ void sampler::arrange(shape s, sample_stream& r, workspace& w) const {
 }
 
 graph sampler::configuration(std::uint64_t i, workspace& w) const {
+    if (wide_) throw std::logic_error("no 32-bit overlap graph on the wide path");
     const auto k = static_cast<std::uint64_t>(arrangements_);
     phase_clock clock(w.split);
     sample_stream r(settings_.seed, i / k);
@@ -364,6 +373,11 @@ outcome value_of(const sampler& sm, double prefactor, const graph& g, const grap
 }  // namespace
 
 double sampler::sample(std::uint64_t i, workspace& w, std::int64_t* s_out) const {
+    if (wide_) {
+        const wide_outcome o = wide_->sample(i, w.wide, nullptr);
+        if (s_out != nullptr) *s_out = o.s;
+        return o.value;
+    }
     w.labelled.resize(labelled_memo_bits(settings_.order));
     const graph g = configuration(i, w);
     const outcome o = value_of(*this, prefactor_, g, memo_key(*this, g), w);
@@ -373,6 +387,7 @@ double sampler::sample(std::uint64_t i, workspace& w, std::int64_t* s_out) const
 
 bool sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, workspace& w,
                        const run::unit_stop* stop) const {
+    if (wide_) return wide_->evaluate(first, count, t, w.wide, stop);
     const auto k = static_cast<std::uint64_t>(arrangements_);
     const int n = settings_.order;
     const int d = settings_.dimension;
@@ -433,6 +448,25 @@ bool sampler::evaluate(std::uint64_t first, std::uint64_t count, tally& t, works
     return true;
 }
 
+namespace {
+
+// The wide path's tallies are of v / 2^k: the ratio scaled back exactly, and
+// B_n with a decimal exponent.
+void finish_wide(const sampler& s, estimate& e) {
+    const int k = s.scale_exponent();
+    e.wide = true;
+    e.value = std::ldexp(e.value, k);
+    e.error = std::ldexp(e.error, k);
+    e.sample_sd = std::ldexp(e.sample_sd, k);
+    const run::decimal_number scale = run::decimal_power(s.b2(), e.order - 1);
+    e.plain_decimal = run::times(scale, e.value);
+    e.plain_error_decimal = run::times(scale, e.error);
+    if (!run::as_double(e.plain_decimal, e.plain_value)) e.plain_value = 0.0;
+    if (!run::as_double(e.plain_error_decimal, e.plain_error)) e.plain_error = 0.0;
+}
+
+}  // namespace
+
 estimate finish(const sampler& s, const tally& t) {
     estimate e;
     e.order = s.config().order;
@@ -477,16 +511,50 @@ estimate finish(const sampler& s, const tally& t) {
     e.error = std::sqrt(variance) * unit;
     // The deviation a configuration would need, alone, to give that error.
     e.sample_sd = e.error * std::sqrt(n);
+    if (s.wide_path() != nullptr) {
+        finish_wide(s, e);
+        return e;
+    }
     const double scale = power(s.b2(), e.order - 1);
     e.plain_value = e.value * scale;
     e.plain_error = e.error * scale;
     return e;
 }
 
+run::decimal_number tree_integral_decimal(const sampler& s) {
+    const int n = s.config().order;
+    // (n V)^(n-2) V, each product renormalised.
+    return run::times(run::decimal_power(n * s.ball_volume(), n - 2), s.ball_volume());
+}
+
+run::decimal_number ring_integral_decimal(const sampler& s) {
+    const int n = s.config().order;
+    if (!(s.shares().rings > 0.0)) return {};
+    // ((n-1)!/2) (R_n / V^(n-1)) V^(n-1) as the product of i V over i < n.
+    run::decimal_number r = run::decimal_of(ring_integral_ratio(n, s.config().dimension) / 2.0);
+    for (int i = 1; i < n; ++i)
+        r = run::times(r, i * s.ball_volume());
+    return r;
+}
+
 void print_summary(std::FILE* out, const sampler& s, const estimate& e) {
     std::fprintf(out, "Configurations: %llu\n", static_cast<unsigned long long>(e.configurations));
     std::fprintf(out, "Biconnected: %.6f\n", e.fraction_biconnected);
     std::fprintf(out, "S != 0: %.6f\n", e.fraction_nonzero);
+    if (e.wide) {
+        std::fprintf(out, "Reference: %s; integrals trees %s", e.reference.c_str(),
+                     run::scientific(tree_integral_decimal(s), 9).c_str());
+        if (s.shares().rings > 0.0)
+            std::fprintf(out, ", rings %s", run::scientific(ring_integral_decimal(s), 9).c_str());
+        std::fprintf(out, "\nScale of the tallies: 2^%d (b2)^%d\n", s.scale_exponent(),
+                     e.order - 1);
+        std::fprintf(out, "Standard error: %.3e (b2)^%d, per configuration %.6g\n", e.error,
+                     e.order - 1, e.sample_sd);
+        if (e.clipped != 0)
+            std::fprintf(out, "Left out or clipped: %llu\n",
+                         static_cast<unsigned long long>(e.clipped));
+        return;
+    }
     std::fprintf(out, "Reference: %s; integrals trees %.10g", e.reference.c_str(),
                  s.tree_integral());
     if (s.chain_integral() > 0.0) std::fprintf(out, ", chains %.10g", s.chain_integral());
@@ -520,8 +588,71 @@ int decimals_for(double bar) {
 
 }  // namespace
 
+namespace {
+
+// Fixed decimals serve a value and its bar from a bar of 1e-15 up to values
+// below 1e15; with no bar (order 2 is exact), six decimals from 1e-6.
+bool fits_fixed(double value, double bar) {
+    if (bar == 0.0) return value == 0.0 || (std::fabs(value) >= 1e-6 && std::fabs(value) < 1e15);
+    return bar >= 1e-15 && std::fabs(value) + bar < 1e15;
+}
+
+// The bar's mantissa with one decimal, the value's to the same decimal
+// place (at least one decimal, at most 17).
+void scientific_pair(const run::decimal_number& value, const run::decimal_number& bar,
+                     std::string& v, std::string& b) {
+    b = run::scientific(bar, 1);
+    int digits = 6;
+    if (bar.mantissa != 0.0 && value.mantissa != 0.0) {
+        const std::int64_t gap = value.exponent - bar.exponent + 1;
+        digits = static_cast<int>(gap < 1 ? 1 : gap > 17 ? 17 : gap);
+    }
+    v = run::scientific(value, digits);
+}
+
+void print_wide_result(std::FILE* out, const estimate& e) {
+    std::string pv;
+    std::string pb;
+    std::string rv;
+    std::string rb;
+    scientific_pair(e.plain_decimal, run::times(e.plain_error_decimal, 3.0), pv, pb);
+    scientific_pair(run::decimal_of(e.value), run::decimal_of(3.0 * e.error), rv, rb);
+    std::fprintf(out, "B%d=%s +- %s= (%s +- %s)(b2)^%d\n", e.order, pv.c_str(), pb.c_str(),
+                 rv.c_str(), rb.c_str(), e.order - 1);
+}
+
+bool wide_fits_fixed(const estimate& e) {
+    double plain = 0.0;
+    double plain_bar = 0.0;
+    return run::as_double(e.plain_decimal, plain) &&
+           run::as_double(run::times(e.plain_error_decimal, 3.0), plain_bar) &&
+           fits_fixed(plain, plain_bar) && fits_fixed(e.value, 3.0 * e.error);
+}
+
+}  // namespace
+
+void print_unknown_result(std::FILE* out, const estimate& e) {
+    // Six fixed decimals hold 0 and sizes from 1e-6 to below 1e15.
+    const auto six = [](double x) {
+        return x == 0.0 || (std::fabs(x) >= 1e-6 && std::fabs(x) < 1e15);
+    };
+    double plain = 0.0;
+    if (e.wide && !(run::as_double(e.plain_decimal, plain) && six(plain) && six(e.value))) {
+        std::fprintf(out, "B%d=%s +- unknown= (%s +- unknown)(b2)^%d\n", e.order,
+                     run::scientific(e.plain_decimal, 6).c_str(),
+                     run::scientific(run::decimal_of(e.value), 6).c_str(), e.order - 1);
+        return;
+    }
+    std::fprintf(out, "B%d=%f +- unknown= (%f +- unknown)(b2)^%d\n", e.order, e.plain_value,
+                 e.value, e.order - 1);
+}
+
 void print_result(std::FILE* out, const sampler& s, const estimate& e) {
     (void)s;
+    if (e.wide && !wide_fits_fixed(e)) {
+        print_wide_result(out, e);
+        return;
+    }
     const double bar = 3.0 * e.error;
     const double plain_bar = 3.0 * e.plain_error;
     const int k = decimals_for(bar);

@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "mayer/ball_point.hpp"
 #include "mayer/biconnected_sum.hpp"
+#include "mayer/estimate/wide_sampler.hpp"
 #include "mayer/graph_counts.hpp"
 #include "mayer/graph_memo.hpp"
 #include "mayer/labelled_table.hpp"
@@ -19,11 +22,21 @@
 #include "mayer/shared_facts.hpp"
 #include "mayer/tally.hpp"
 #include "mayer/walk_density.hpp"
+#include "run/decimal_number.hpp"
 #include "run/unit_stop.hpp"
 
 namespace quorbel::mayer {
 
 inline constexpr int min_order = 2;
+// The reach of the method: above 16 points or 16 dimensions, configurations
+// take the wide path (estimate/wide_sampler.hpp).
+inline constexpr int max_tree_order = max_wide_order;
+inline constexpr int max_tree_dimension = max_wide_dimension;
+
+// True where today's 32-bit path cannot serve.
+constexpr bool takes_wide_path(int order, int dimension) {
+    return order > max_order || dimension > max_dimension;
+}
 
 struct settings {
     int order = 0;
@@ -76,6 +89,7 @@ struct workspace {
     graph_memo canonical{16};        // by the canonical form, from canonical_from points
     phase_split* split = nullptr;    // where the time goes, when not null
     shared_facts* shared = nullptr;  // the run's table shared by threads, if any
+    wide_scratch wide;               // of the wide path
 };
 
 // The labelled memo's slots (as a power of two) for an order: at 7 and 8
@@ -115,6 +129,13 @@ class sampler {
     // The value of configuration i in units of b2^(n-1) as it is tallied
     // (the estimate is the mean plus control_mean()), and its S.
     double sample(std::uint64_t i, workspace& w, std::int64_t* s_out = nullptr) const;
+
+    // The wide path, where the order or the dimension is above 16 (null
+    // elsewhere): configuration, reference_density and density_of serve
+    // today's path only.
+    const wide_sampler* wide_path() const { return wide_.get(); }
+    // Tallied values are v / 2^k for this k (0 on today's path).
+    int scale_exponent() const { return wide_ ? wide_->scale_exponent() : 0; }
 
     const settings& config() const { return settings_; }
     const mixture& shares() const { return shares_; }
@@ -156,6 +177,7 @@ class sampler {
     double control_mean_ = 0.0;
     walk_densities walks_;  // for drawing rings point by point, where exact
     labelled_table small_;
+    std::shared_ptr<const wide_sampler> wide_;
 };
 
 struct estimate {
@@ -169,8 +191,13 @@ struct estimate {
     double fraction_biconnected = 0.0;
     double fraction_nonzero = 0.0;
     std::uint64_t configurations = 0;
-    std::uint64_t groups = 0;  // of configurations that share their steps
-    std::uint64_t clipped = 0;
+    std::uint64_t groups = 0;   // of configurations that share their steps
+    std::uint64_t clipped = 0;  // on the wide path, also those left out
+    // On the wide path, B_n itself and its standard error with a decimal
+    // exponent (plain_value and plain_error are 0 where they leave a double).
+    bool wide = false;
+    run::decimal_number plain_decimal;
+    run::decimal_number plain_error_decimal;
     std::string reference;            // the mixture and its normalisers
     double reference_integral = 0.0;  // the tree normaliser n^(n-2) V^(n-1)
 };
@@ -180,7 +207,17 @@ estimate finish(const sampler& s, const tally& t);
 void print_summary(std::FILE* out, const sampler& s, const estimate& e);
 
 // "B%d=%s +- %s= (%s +- %s)(b2)^%d": plain units, then units of b2^(n-1);
-// the "+-" is three standard errors.
+// the "+-" is three standard errors. On the wide path, where a number would
+// leave fixed decimals (a bar below 1e-15, a value of 1e15 or more), every
+// number of the line is written as -1.2345e-620, with its bar to two
+// significant digits and the value to the same decimal.
 void print_result(std::FILE* out, const sampler& s, const estimate& e);
+// The same for one group or configuration, whose error is unknown.
+void print_unknown_result(std::FILE* out, const estimate& e);
+
+// The integrals of the trees' and rings' bond products, n^(n-2) V^(n-1) and
+// ((n-1)!/2) R_n, with a decimal exponent (the rings' 0 where unused).
+run::decimal_number tree_integral_decimal(const sampler& s);
+run::decimal_number ring_integral_decimal(const sampler& s);
 
 }  // namespace quorbel::mayer

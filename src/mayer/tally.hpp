@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,15 @@ struct tally {
 
     friend bool operator==(const tally&, const tally&) = default;
 };
+
+// A value as tallied: round(value * 2^fraction_bits), held at ±2^60.
+inline void to_fixed_point(double value, std::int64_t& units, bool& clipped) {
+    constexpr double limit = 0x1p60;
+    double y = value * 0x1p40;
+    clipped = y > limit || y < -limit;
+    if (clipped) y = y > 0.0 ? limit : -limit;
+    units = static_cast<std::int64_t>(std::round(y));
+}
 
 // The size of a saved tally in bytes.
 inline constexpr std::size_t saved_tally_size = 4 + 4 * 8 + 16 + 32 + 4 + 4;

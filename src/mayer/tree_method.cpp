@@ -3,11 +3,14 @@
 #include "mayer/tree_method.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "mayer/configuration_units.hpp"
 #include "mayer/tree_parameters.hpp"
 #include "run/concise.hpp"
+#include "run/decimal_number.hpp"
 #include "run/drive_method.hpp"
 #include "run/estimate.hpp"
 #include "run/json_output.hpp"
@@ -21,6 +24,28 @@ using clock = std::chrono::steady_clock;
 
 double seconds_since(clock::time_point t0) {
     return std::chrono::duration<double>(clock::now() - t0).count();
+}
+
+nlohmann::ordered_json decimal_json(const run::decimal_number& x) {
+    return {{"mantissa", x.mantissa}, {"exponent", x.exponent}};
+}
+
+// The wide path's integrals and B_n with decimal exponents; a plain number
+// that leaves the range of a double is null.
+void add_wide_fields(const sampler& s, const estimate& e, nlohmann::ordered_json& doc) {
+    doc["sampling"]["tree_integral"] = decimal_json(tree_integral_decimal(s));
+    doc["sampling"]["ring_integral"] = decimal_json(ring_integral_decimal(s));
+    doc["sampling"]["scale_exponent"] = s.scale_exponent();
+    doc["sampling"]["left_out_or_clipped"] = e.clipped;
+    nlohmann::ordered_json& result = doc["result"];
+    const run::decimal_number bar = run::times(e.plain_error_decimal, 3.0);
+    double x = 0.0;
+    if (!run::as_double(e.plain_decimal, x)) result["value"]["plain"] = nullptr;
+    if (!run::as_double(bar, x)) result["error"]["plain"] = nullptr;
+    if (!run::as_double(e.plain_error_decimal, x)) result["standard_error"]["plain"] = nullptr;
+    result["plain_decimal"] = {{"value", decimal_json(e.plain_decimal)},
+                               {"error", decimal_json(bar)},
+                               {"standard_error", decimal_json(e.plain_error_decimal)}};
 }
 
 nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
@@ -47,7 +72,9 @@ nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
     doc["result"] = {{"value", both(e.plain_value, e.value)},
                      {"error", both(3.0 * e.plain_error, 3.0 * e.error)},
                      {"standard_error", both(e.plain_error, e.error)},
-                     {"concise_b2", run::concise(e.value, e.error)}};
+                     {"concise_b2", e.wide ? run::concise_wide(e.value, e.error)
+                                           : run::concise(e.value, e.error)}};
+    if (e.wide) add_wide_fields(s, e, doc);
     return doc;
 }
 
@@ -105,11 +132,27 @@ class tree_report {
     void summary(const run::position<configuration_units>& p, clock::time_point t0) {
         reached_ = p;
         e_ = finish(s_, p.total);
-        if (e_.clipped != 0) {
+        if (e_.clipped != 0 && e_.wide) {
+            std::fprintf(ctx_.err,
+                         "Warning: %llu configurations had a biconnected sum or Hamiltonian cycle "
+                         "count beyond reach, or a value beyond the range of the tallies; the "
+                         "result leaves them out.\n",
+                         static_cast<unsigned long long>(e_.clipped));
+        } else if (e_.clipped != 0) {
             std::fprintf(ctx_.err,
                          "Warning: %llu configurations had values beyond the range of the "
                          "tallies and were clipped; the result is biased.\n",
                          static_cast<unsigned long long>(e_.clipped));
+        }
+        // Five points are the fewest of a 2-connected graph without a
+        // Hamiltonian cycle.
+        if (e_.wide && e_.order >= 5 && e_.dimension < wide_weighs_all_from) {
+            std::fprintf(ctx_.err,
+                         "Warning: below %d dimensions the 2-connected overlap graphs without a "
+                         "Hamiltonian cycle are drawn only as trees, too rarely to weigh their "
+                         "part: the result is biased (by some 5%% at 24 points in 20 "
+                         "dimensions).\n",
+                         wide_weighs_all_from);
         }
         warn_of_unreliable_error(r_, e_, ctx_.err);
         if (ctx_.verbose) {
@@ -121,18 +164,25 @@ class tree_report {
     }
     void conclude() const {
         if (!ctx_.text) return;
-        // Then the value with one standard error, as the literature writes it.
+        // Then the value with one standard error, as the literature writes it;
+        // above 16 points or dimensions on a decimal exponent where fixed
+        // decimals would lose it.
         if (e_.groups < 2) {
             // One configuration, or one group of them, has no scatter: its
             // error is unknown, not zero.
-            std::fprintf(ctx_.out, "B%d=%f +- unknown= (%f +- unknown)(b2)^%d\n", e_.order,
-                         e_.plain_value, e_.value, e_.order - 1);
-            std::fprintf(ctx_.out, "B%d/b2^%d = %f(unknown)\n", r_.order, r_.order - 1, e_.value);
+            print_unknown_result(ctx_.out, e_);
+            const std::string value = e_.wide && e_.value != 0.0 && std::fabs(e_.value) < 1e-6
+                                          ? run::scientific(run::decimal_of(e_.value), 6)
+                                          : std::to_string(e_.value);
+            std::fprintf(ctx_.out, "B%d/b2^%d = %s(unknown)\n", r_.order, r_.order - 1,
+                         value.c_str());
             return;
         }
         print_result(ctx_.out, s_, e_);
-        std::fprintf(ctx_.out, "B%d/b2^%d = %s\n", r_.order, r_.order - 1,
-                     run::concise(e_.value, e_.error).c_str());
+        std::fprintf(
+            ctx_.out, "B%d/b2^%d = %s\n", r_.order, r_.order - 1,
+            (e_.wide ? run::concise_wide(e_.value, e_.error) : run::concise(e_.value, e_.error))
+                .c_str());
     }
     nlohmann::ordered_json json(double wall) const {
         return json_document(r_, s_, reached_, e_, wall);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "mayer/ball_point.hpp"
+#include "mayer/method.hpp"
 #include "run/bytes.hpp"
 
 namespace quorbel::mayer {
@@ -54,7 +54,7 @@ run::parameter_block block_of(const tree_parameters& p) {
 
 bool read_block(const run::parameter_block& block, tree_parameters& p) {
     std::int32_t dimension = 0;
-    if (!stored_dimension(block, dimension) || dimension < 1 || dimension > max_dimension) {
+    if (!stored_dimension(block, dimension) || dimension < 1 || dimension > max_tree_dimension) {
         return false;
     }
     p.dimension = dimension;
@@ -71,7 +71,7 @@ bool read_options(const run::typed_options& typed, const tree_parameters& defaul
                   tree_parameters& p, std::string& refusal) {
     p = defaults;
     if (const run::typed_option* d = typed.last(dimension_option)) {
-        if (!d->is_number || d->number < 1 || d->number > max_dimension) {
+        if (!d->is_number || d->number < 1 || d->number > max_tree_dimension) {
             refusal = std::string("Cannot use dimension '") + d->text + "'.\n";
             return false;
         }

@@ -12,14 +12,14 @@
 namespace quorbel::mayer {
 
 struct tree_parameters {
-    int dimension = 3;  // of space, 1 to max_dimension
+    int dimension = 3;  // of space, 1 to max_tree_dimension
 };
 
 // Block version 0: the dimension as an i32.
 run::parameter_block block_of(const tree_parameters& p);
 
 // The parameters a block holds; false for a block the method never writes
-// (another layout, or a dimension outside 1 to max_dimension).
+// (another layout, or a dimension outside 1 to max_tree_dimension).
 bool read_block(const run::parameter_block& block, tree_parameters& p);
 
 // The parameters of a block that fill_tree made; throws

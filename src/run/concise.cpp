@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "run/decimal_number.hpp"
+
 namespace quorbel::run {
 
 namespace {
@@ -66,6 +68,40 @@ std::string concise(double value, double error) {
     double digits = 0.0;
     two_digits(error, k, digits);
     return fixed(value, k) + printed("(%.0f)", digits);
+}
+
+namespace {
+
+bool takes_exponent(double value, double error) {
+    return std::isfinite(error) && std::isfinite(value) &&
+           ((error > 0.0 && error < 1e-15) || std::fabs(value) >= 1e15);
+}
+
+}  // namespace
+
+std::string concise_wide(double value, double error) {
+    if (!takes_exponent(value, error)) return concise(value, error);
+    // The error's power of ten sets the exponent: value and error scaled by
+    // 10^-e to put the error within [1e-15, 1e15), written in concise, then
+    // the exponent after.
+    const decimal_number v = decimal_of(std::fabs(value) > error ? value : error);
+    const std::int64_t e = v.exponent;
+    double scaled_value = value;
+    double scaled_error = error;
+    for (std::int64_t i = 0; i < e; ++i) {
+        scaled_value /= 10.0;
+        scaled_error /= 10.0;
+    }
+    for (std::int64_t i = e; i < 0; ++i) {
+        scaled_value *= 10.0;
+        scaled_error *= 10.0;
+    }
+    return concise(scaled_value, scaled_error) + printed("e%+03lld", static_cast<long long>(e));
+}
+
+std::string bar_wide(double value, double error, double bar) {
+    if (!takes_exponent(value, error)) return printed("%.*f", concise_decimals(error), bar);
+    return printed("%.1e", bar);
 }
 
 }  // namespace quorbel::run

@@ -19,4 +19,13 @@ std::string concise(double value, double error);
 // The decimals that concise gives the value for this error.
 int concise_decimals(double error);
 
+// The same notation on a decimal exponent, 1.2970(14)e-51, where fixed
+// decimals would lose the value: a positive error below 1e-15, or a value of
+// 1e15 or more; elsewhere concise itself. The mantissa and exponent come
+// from exact products by ten, like concise's digits.
+std::string concise_wide(double value, double error);
+// The bar as concise_wide writes its numbers: "%.1e" where they take an
+// exponent, otherwise with concise's decimals.
+std::string bar_wide(double value, double error, double bar);
+
 }  // namespace quorbel::run

@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "mayer/method.hpp"
 #include "mayer/tree_method.hpp"
 #include "mayer/tree_parameters.hpp"
 #include "run/concise.hpp"
@@ -96,7 +97,9 @@ void print_table(std::FILE* out, const result& t) {
     std::vector<std::string> values;
     std::size_t width = 14;
     for (const run::result& e : t.entries) {
-        values.push_back(run::concise(e.value, e.standard_error));
+        values.push_back(mayer::takes_wide_path(e.order, e.dimension)
+                             ? run::concise_wide(e.value, e.standard_error)
+                             : run::concise(e.value, e.standard_error));
         width = std::max(width, values.back().size());
     }
     const int w = static_cast<int>(width);
@@ -106,8 +109,10 @@ void print_table(std::FILE* out, const result& t) {
         const run::result& e = t.entries[i];
         char bar[64];
         std::snprintf(bar, sizeof bar, "%.*f", run::concise_decimals(e.standard_error), e.bar);
+        const std::string wide_bar = run::bar_wide(e.value, e.standard_error, e.bar);
+        const char* shown = mayer::takes_wide_path(e.order, e.dimension) ? wide_bar.c_str() : bar;
         std::fprintf(out, "%5d %3d  %-*s  %-*s %14lld %10.2f\n", e.order, e.dimension, w,
-                     values[i].c_str(), w, bar, static_cast<long long>(e.samples), e.cpu_seconds);
+                     values[i].c_str(), w, shown, static_cast<long long>(e.samples), e.cpu_seconds);
     }
 }
 

@@ -125,9 +125,9 @@ TEST(sampler, normalisers_have_the_closed_forms) {
 
 TEST(sampler, rejects_what_it_cannot_do) {
     EXPECT_THROW(sampler({1, 3, 0u}), std::invalid_argument);
-    EXPECT_THROW(sampler({17, 3, 0u}), std::invalid_argument);
+    EXPECT_THROW(sampler({129, 3, 0u}), std::invalid_argument);
     EXPECT_THROW(sampler({5, 0, 0u}), std::invalid_argument);
-    EXPECT_THROW(sampler({5, 17, 0u}), std::invalid_argument);
+    EXPECT_THROW(sampler({5, 129, 0u}), std::invalid_argument);
     EXPECT_THROW(sampler({5, 3, 0u}, mixture{0.0, 0.5, 0.5}), std::invalid_argument);
     // Rings join in every dimension; below four points there is no ring share.
     EXPECT_EQ(sampler({5, 2, 0u}, mixture{0.5, 0.0, 0.5}).shares().rings, 0.5);
@@ -424,6 +424,38 @@ TEST(print_summary, names_the_reference) {
     std::free(buffer);
     EXPECT_NE(out.find("Configurations: 500\n"), std::string::npos) << out;
     EXPECT_NE(out.find("0.5000 trees + 0.2500 chains + 0.2500 rings"), std::string::npos) << out;
+}
+
+// Above 16 points or 16 dimensions: the tallies over the scale 2^k give back
+// the mean of the values sample() finds, to the rounding of the fixed point,
+// from 10^-51 (B63 in 100 dimensions) to 10^19 (B128 in 20), and the same
+// tallies whichever way the configurations are split.
+TEST(sampler, wide_path_tallies_the_values_it_samples) {
+    for (const auto [n, d, count] :
+         {std::array<int, 3>{24, 20, 400}, std::array<int, 3>{63, 100, 200},
+          std::array<int, 3>{128, 20, 400}, std::array<int, 3>{8, 17, 400}}) {
+        const sampler s({n, d, 3u});
+        ASSERT_NE(s.wide_path(), nullptr);
+        EXPECT_EQ(s.arrangements(), 1);
+        workspace w;
+        double sum = 0.0;
+        for (int i = 0; i < count; ++i)
+            sum += s.sample(static_cast<std::uint64_t>(i), w);
+        tally whole;
+        ASSERT_TRUE(s.evaluate(0, static_cast<std::uint64_t>(count), whole, w));
+        tally parts;
+        tally second;
+        ASSERT_TRUE(s.evaluate(0, 37, parts, w));
+        ASSERT_TRUE(s.evaluate(37, static_cast<std::uint64_t>(count - 37), second, w));
+        parts.merge(second);
+        EXPECT_EQ(parts, whole) << n << " " << d;
+        const estimate e = finish(s, whole);
+        const double unit = std::ldexp(1.0, s.scale_exponent() - fraction_bits);
+        EXPECT_NEAR(e.value, sum / count, unit) << n << " " << d;
+        EXPECT_NE(e.value, 0.0) << n << " " << d << " " << e.fraction_nonzero;
+        EXPECT_TRUE(e.wide);
+        EXPECT_EQ(e.clipped, 0u) << n << " " << d;
+    }
 }
 
 }  // namespace

@@ -60,3 +60,23 @@ TEST(Concise, DecimalsOfTheValue) {
 }
 
 }  // namespace
+
+// Where fixed decimals would lose the value, the same notation takes a
+// decimal exponent; elsewhere it is concise's.
+TEST(Concise, WideValuesTakeADecimalExponent) {
+    const struct {
+        double value;
+        double error;
+        const char* want;
+        const char* bar;
+    } cases[] = {
+        {1.297e-51, 1.4e-54, "1.2970(14)e-51", "4.2e-54"},
+        {-1.13665e-18, 5e-23, "-1.136650(50)e-18", "1.5e-22"},
+        {-1.467e19, 7e16, "-1.4670(70)e+19", "2.1e+17"},
+        {-0.0001395, 0.0000063, "-0.0001395(63)", "0.0000189"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quorbel::run::concise_wide(c.value, c.error), c.want) << c.value;
+        EXPECT_EQ(quorbel::run::bar_wide(c.value, c.error, 3.0 * c.error), c.bar) << c.value;
+    }
+}

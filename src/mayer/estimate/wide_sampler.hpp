@@ -1,0 +1,100 @@
+// The estimate above 16 points or 16 dimensions: each configuration a group
+// of its own, drawn from a mixture of uniform labelled trees (a small share:
+// only they reach the 2-connected graphs without a Hamiltonian cycle) and
+// rings drawn point by point; its overlap graph at the width its order
+// needs, S by the exact sum, and the value -(n-1) 2^(n-1)/n! S / q in units
+// of b2^(n-1) with the reference density
+//   q V^(n-1) = w_T tau(H) / n^(n-2) + w_R hc(H) / (((n-1)!/2) R_n / V^(n-1)).
+// Values are tallied over a scale 2^k fixed by (n, d), the size of a bare
+// ring's value, so that the fixed point holds them from 1e-57 to 1e21.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mayer/biconnected_sum.hpp"
+#include "mayer/graphs/reference_counts.hpp"
+#include "mayer/sampling/ring_sampler.hpp"
+#include "mayer/tally.hpp"
+#include "run/unit_stop.hpp"
+
+namespace quorbel::mayer {
+
+inline constexpr int max_wide_order = 128;
+inline constexpr int max_wide_dimension = 128;
+
+// The tree share of the wide mixture; rings take the rest.
+inline constexpr double wide_tree_share = 0.1;
+
+// The dimension from which the part of the 2-connected graphs without a
+// Hamiltonian cycle, which only the trees reach, was within the errors of
+// the published values (30 to 100 dimensions); below it the trees draw them
+// too rarely to weigh, and runs miss their part (5 % of B24 in 20
+// dimensions, 40 % in 12).
+inline constexpr int wide_weighs_all_from = 30;
+
+// Points placed by the search for a configuration's Hamiltonian cycles
+// before it is left out.
+inline constexpr std::uint64_t cycle_budget = std::uint64_t{1} << 22;
+
+// The most bonds the exact sum's enumeration may leave to decide: it visits
+// up to 2^k kernels, so denser graphs (compact configurations at low
+// dimensions) are left out rather than let one configuration take hours.
+inline constexpr int wide_enumerate_most = 30;
+
+// Per-thread scratch, sized on first use.
+struct wide_scratch {
+    std::vector<double> points;
+    sum_scratch sum;
+    graphs::tree_scratch trees;
+};
+
+// One configuration's outcome: its value in units of b2^(n-1), unscaled,
+// and whether it was 2-connected, S != 0, or left out (its S or its cycles
+// beyond reach, or its density beyond a double).
+struct wide_outcome {
+    bool biconnected = false;
+    bool nonzero = false;
+    bool left_out = false;
+    bool stopped = false;
+    std::int64_t s = 0;
+    double value = 0.0;
+};
+
+class wide_sampler {
+  public:
+    // 2 <= n <= 128, 1 <= d <= 128, 0 < tree_share <= 1; throws
+    // std::invalid_argument outside.
+    wide_sampler(int n, int d, std::uint32_t seed, double tree_share);
+
+    // Adds configurations [first, first + count) to t, each a group of one;
+    // false when `stop` asked to give up part way. Configurations left out
+    // count among t.clipped and add 0.
+    bool evaluate(std::uint64_t first, std::uint64_t count, tally& t, wide_scratch& w,
+                  const run::unit_stop* stop) const;
+
+    // Configuration i alone.
+    wide_outcome sample(std::uint64_t i, wide_scratch& w, const run::unit_stop* stop) const;
+
+    int order() const { return n_; }
+    int dimension() const { return d_; }
+    double tree_share() const { return tree_share_; }
+    double ring_share() const { return 1.0 - tree_share_; }
+    // The tallied values are v / 2^k for this k.
+    int scale_exponent() const { return scale_; }
+
+  private:
+    template <class M>
+    wide_outcome value_of(const double* x, wide_scratch& w, const run::unit_stop* stop) const;
+
+    int n_ = 0;
+    int d_ = 0;
+    std::uint32_t seed_ = 0;
+    double tree_share_ = 1.0;
+    double tree_term_ = 0.0;  // w_T n! / ((n-1) 2^(n-1) n^(n-2))
+    double ring_term_ = 0.0;  // w_R n / ((n-1) 2^(n-2) R_n / V^(n-1))
+    int scale_ = 0;
+    std::vector<ring_sampler> rings_;  // one, where rings have a share
+};
+
+}  // namespace quorbel::mayer
