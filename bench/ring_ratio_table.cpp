@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -203,7 +204,7 @@ void nodes(int m, std::vector<real>& x, std::vector<real>& w) {
     real dp;
     real t;
     for (int i = 0; i < m; ++i) {
-        mpfr_set_d(z.v, std::cos(M_PI * (i + 0.75) / (m + 0.5)), MPFR_RNDN);
+        mpfr_set_d(z.v, std::cos(std::numbers::pi * (i + 0.75) / (m + 0.5)), MPFR_RNDN);
         for (int it = 0; it < 12; ++it) {
             mpfr_set_ui(p0.v, 1, MPFR_RNDN);
             mpfr_set(p1.v, z.v, MPFR_RNDN);
@@ -310,7 +311,7 @@ void phi(real& out, const real& k, int d) {
 double tail_bound(int d, double k) {
     const double nu = d / 2.0;
     const double envelope = std::exp(std::lgamma(nu + 1.0) + nu * std::log(2.0 / k)) *
-                            std::sqrt(2.0 / (M_PI * std::sqrt(k * k - nu * nu)));
+                            std::sqrt(2.0 / (std::numbers::pi * std::sqrt(k * k - nu * nu)));
     const double e = 4.0 * (d + 1) / 2.0 - (d - 1);  // the integrand falls as k^-e
     return std::pow(k, d) * std::pow(envelope, 4) / (e - 1.0);
 }
@@ -333,7 +334,7 @@ std::vector<double> fourier_ratios(int d) {
     real kd;
     double a = 0.0;
     for (;;) {
-        const double h = a < fine_until ? fine : M_PI / 4.0;
+        const double h = a < fine_until ? fine : std::numbers::pi / 4.0;
         for (std::size_t i = 0; i < x.size(); ++i) {
             // k = a + h (x + 1) / 2
             mpfr_add_ui(k.v, x[i].v, 1, MPFR_RNDN);

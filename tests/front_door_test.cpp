@@ -459,6 +459,20 @@ auto status_lines(int count) {
     };
 }
 
+// The status lines a terminal was shown, each without the blanks drawn over
+// the tail of a longer one before it.
+std::vector<std::string> drawn_status_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; (at = text.find("\r", at)) != std::string::npos;) {
+        const std::size_t end = text.find_first_of("\r\n", at + 1);
+        std::string line = text.substr(at + 1, end - at - 1);
+        line.erase(line.find_last_not_of(' ') + 1);
+        at = end == std::string::npos ? text.size() : end;
+        if (line.find(" samples  ") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
 // Whether the line holds `label` and then an estimate in the concise form,
 // 0.0123(45) or -0.0123(45).
 bool shows_an_estimate(const std::string& line, const std::string& label) {
@@ -490,14 +504,9 @@ TEST(StatusLine, ShowsTheEstimateAndTheTimeToTheTarget) {
     EXPECT_TRUE(run.read_until(status_lines(2), kRunLimit));
     run.send(SIGINT);
     const std::string text = run.finish();
-    int drawn = 0;
-    for (std::size_t at = 0; (at = text.find("\r", at)) != std::string::npos;) {
-        const std::size_t end = text.find_first_of("\r\n", at + 1);
-        std::string line = text.substr(at + 1, end - at - 1);
-        line.erase(line.find_last_not_of(' ') + 1);  // the blanks over a longer line
-        at = end == std::string::npos ? text.size() : end;
-        if (line.find(" samples  ") == std::string::npos) continue;
-        ++drawn;
+    const std::vector<std::string> lines = drawn_status_lines(text);
+    const int drawn = static_cast<int>(lines.size());
+    for (const std::string& line : lines) {
         // Early estimates of a few groups may have either sign.
         EXPECT_TRUE(shows_an_estimate(line, "  B7/b2^6 = ")) << line;
         EXPECT_NE(line.find(")  "), std::string::npos) << line;
@@ -520,14 +529,9 @@ TEST(StatusLine, ShowsTheFractionAndTheTimeLeftOfACount) {
     EXPECT_TRUE(run.read_until(status_lines(2), kRunLimit));
     run.send(SIGINT);
     const std::string text = run.finish();
-    int drawn = 0;
-    for (std::size_t at = 0; (at = text.find("\r", at)) != std::string::npos;) {
-        const std::size_t end = text.find_first_of("\r\n", at + 1);
-        std::string line = text.substr(at + 1, end - at - 1);
-        line.erase(line.find_last_not_of(' ') + 1);
-        at = end == std::string::npos ? text.size() : end;
-        if (line.find(" samples  ") == std::string::npos) continue;
-        ++drawn;
+    const std::vector<std::string> lines = drawn_status_lines(text);
+    const int drawn = static_cast<int>(lines.size());
+    for (const std::string& line : lines) {
         EXPECT_NE(line.find(" / 100G samples  0."), std::string::npos) << line;
         EXPECT_NE(line.find("%  "), std::string::npos) << line;
         EXPECT_NE(line.find("/s  "), std::string::npos) << line;
@@ -547,14 +551,9 @@ TEST(StatusLine, ATableShowsItsEntriesConfigurationsAndTheTimeLeft) {
     EXPECT_TRUE(run.read_until(status_lines(2), kRunLimit));
     run.send(SIGINT);
     const std::string text = run.finish();
-    int drawn = 0;
-    for (std::size_t at = 0; (at = text.find("\r", at)) != std::string::npos;) {
-        const std::size_t end = text.find_first_of("\r\n", at + 1);
-        std::string line = text.substr(at + 1, end - at - 1);
-        line.erase(line.find_last_not_of(' ') + 1);
-        at = end == std::string::npos ? text.size() : end;
-        if (line.find(" samples  ") == std::string::npos) continue;
-        ++drawn;
+    const std::vector<std::string> lines = drawn_status_lines(text);
+    const int drawn = static_cast<int>(lines.size());
+    for (const std::string& line : lines) {
         EXPECT_NE(line.find(" / 300M samples  "), std::string::npos) << line;
         EXPECT_NE(line.find("%  "), std::string::npos) << line;
         EXPECT_NE(line.find("/s  "), std::string::npos) << line;

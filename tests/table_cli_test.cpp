@@ -245,7 +245,8 @@ TEST(Table, ARevisionSixTableResumesExactly) {
 TEST(Table, BadEntriesAreRefusedBeforeTheRun) {
     // After a refused order, dimension or list: what a table may hold.
     const std::string kTableHint =
-        "Hint: -T takes orders 2 to 128 and dimensions 1 to 128, each once: -T 2-10, -T 4,6,8:2-5.\n";
+        "Hint: -T takes orders 2 to 128 and dimensions 1 to 128, each once: -T 2-10, -T "
+        "4,6,8:2-5.\n";
     const struct {
         Args args;
         std::string err;

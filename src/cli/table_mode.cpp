@@ -40,7 +40,8 @@ namespace {
 
 // Entries a table may hold: every order in every dimension.
 constexpr std::size_t max_entries =
-    static_cast<std::size_t>(mayer::max_tree_order - mayer::min_order + 1) * mayer::max_tree_dimension;
+    static_cast<std::size_t>(mayer::max_tree_order - mayer::min_order + 1) *
+    mayer::max_tree_dimension;
 
 // One list of -T: the numbers, or false with a syntax error or with the
 // text of the first number outside [lo, hi] in `bad`.

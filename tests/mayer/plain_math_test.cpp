@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace quorbel::mayer {
 namespace {
@@ -32,8 +33,8 @@ TEST(plain_math, incomplete_beta_meets_closed_forms) {
         const double x = 0.01 + 0.0173 * i;
         const double c = std::sqrt(1.0 - x);
         EXPECT_NEAR(regularised_beta(x, 1.0, 0.5, 2.0, x * c), 1.0 - c, 1e-15) << x;
-        EXPECT_NEAR(regularised_beta(x, 0.5, 0.5, M_PI, std::sqrt(x) * c),
-                    2.0 / M_PI * std::asin(std::sqrt(x)), 1e-15)
+        EXPECT_NEAR(regularised_beta(x, 0.5, 0.5, std::numbers::pi, std::sqrt(x) * c),
+                    2.0 / std::numbers::pi * std::asin(std::sqrt(x)), 1e-15)
             << x;
         EXPECT_NEAR(regularised_beta(x, 2.0, 0.5, 4.0 / 3.0, x * x * c), 1.0 - c * (2.0 + x) / 2.0,
                     1e-15)

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "mayer/ball_point.hpp"
 #include "mayer/ring_integral.hpp"
@@ -102,8 +103,8 @@ TEST(ring_ratios, follow_the_cumulant_expansion_at_large_order_and_dimension) {
           point{128, 128}, point{128, 96}, point{90, 110}, point{128, 16}, point{12, 24}}) {
         const double d = p.d;
         const double n = p.n;
-        const double gauss =
-            std::exp(log_ball_volume(p.d) + d / 2.0 * std::log((d + 2.0) / (2.0 * M_PI * n)));
+        const double gauss = std::exp(log_ball_volume(p.d) +
+                                      d / 2.0 * std::log((d + 2.0) / (2.0 * std::numbers::pi * n)));
         const double expansion = -d * (d + 2.0) / (4.0 * n * (d + 4.0)) -
                                  d * (d + 2.0) / (3.0 * n * n * (d + 6.0)) +
                                  d * (d + 2.0) * (d + 3.0) / (4.0 * n * n * (d + 4.0) * (d + 4.0));
@@ -150,7 +151,7 @@ TEST(ring_ratios, are_the_closing_chance_of_random_walks) {
 // about 10^-7500.
 TEST(ring_ratios, give_the_logarithm_of_rings_out_of_range) {
     EXPECT_NEAR(log_ring_integral(12, 3), std::log(476213.794443), 1e-9);
-    EXPECT_NEAR(log_ball_volume(3), std::log(4.0 * M_PI / 3.0), 1e-15);
+    EXPECT_NEAR(log_ball_volume(3), std::log(4.0 * std::numbers::pi / 3.0), 1e-15);
     const double deep = log_ring_integral(128, 128);
     EXPECT_TRUE(std::isfinite(deep));
     EXPECT_LT(deep, -1e4);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "mayer/ball_point.hpp"
@@ -132,7 +133,7 @@ TEST(ring_sampler, draws_a_triangle_s_point_from_the_lens_in_high_dimensions) {
         constexpr int cells = 4000;
         const double a = (d + 1) / 2.0;
         // B(a, 1/2) for a = (d+1)/2 from B(1/2, 1/2) = pi or B(1, 1/2) = 2.
-        double whole = d % 2 == 0 ? M_PI : 2.0;
+        double whole = d % 2 == 0 ? std::numbers::pi : 2.0;
         for (double b = d % 2 == 0 ? 0.5 : 1.0; b < a; b += 1.0)
             whole = whole * b / (b + 0.5);
         const auto density = [&](double s) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <stdexcept>
 
 #include "mayer/integrals/ring_ratio_table.hpp"
@@ -20,7 +21,7 @@ double ring_integral_ratio(int n, int d) {
 }
 
 double log_ball_volume(int d) {
-    return 0.5 * d * std::log(M_PI) - std::lgamma(0.5 * d + 1.0);
+    return 0.5 * d * std::log(std::numbers::pi) - std::lgamma(0.5 * d + 1.0);
 }
 
 double log_ring_integral(int n, int d) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 #include "mayer/integrals/plain_math.hpp"
@@ -105,7 +106,7 @@ double half_power(double x, int h) {
 
 // B(h/2, 1/2) from B(1/2, 1/2) = pi and B(1, 1/2) = 2.
 double half_beta(int h) {
-    double b = h % 2 == 1 ? M_PI : 2.0;
+    double b = h % 2 == 1 ? std::numbers::pi : 2.0;
     for (int a2 = h % 2 == 1 ? 1 : 2; a2 < h; a2 += 2)
         b = b * (a2 / 2.0) / (a2 / 2.0 + 0.5);
     return b;
@@ -114,7 +115,7 @@ double half_beta(int h) {
 double ball_volume(int d) {
     double v = d % 2 == 0 ? 1.0 : 2.0;
     for (int e = d % 2 == 0 ? 2 : 3; e <= d; e += 2)
-        v = v * 2.0 * M_PI / e;
+        v = v * 2.0 * std::numbers::pi / e;
     return v;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <stdexcept>
 
 #include "mayer/integrals/plain_math.hpp"
@@ -35,7 +36,7 @@ double half_power(double x, int h) {
 }
 
 double half_beta(int h) {
-    double b = h % 2 == 1 ? M_PI : 2.0;
+    double b = h % 2 == 1 ? std::numbers::pi : 2.0;
     for (int a2 = h % 2 == 1 ? 1 : 2; a2 < h; a2 += 2)
         b = b * (a2 / 2.0) / (a2 / 2.0 + 0.5);
     return b;
