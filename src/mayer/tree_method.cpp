@@ -134,10 +134,18 @@ class tree_report {
         e_ = finish(s_, p.total);
         if (e_.clipped != 0 && e_.wide) {
             std::fprintf(ctx_.err,
-                         "Warning: %llu configurations had a biconnected sum or Hamiltonian cycle "
+                         "Warning: %llu configuration%s had a biconnected sum or Hamiltonian cycle "
                          "count beyond reach, or a value beyond the range of the tallies; the "
                          "result leaves them out.\n",
-                         static_cast<unsigned long long>(e_.clipped));
+                         static_cast<unsigned long long>(e_.clipped), e_.clipped == 1 ? "" : "s");
+            // In dense overlap graphs (low dimensions) most 2-connected
+            // configurations can be beyond reach: what is left is no estimate.
+            if (e_.clipped >= p.total.nonzero) {
+                std::fprintf(ctx_.err,
+                             "Warning: they are as many as the configurations with S != 0 or "
+                             "more, so the result is no estimate of B%d.\n",
+                             e_.order);
+            }
         } else if (e_.clipped != 0) {
             std::fprintf(ctx_.err,
                          "Warning: %llu configurations had values beyond the range of the "
@@ -150,8 +158,8 @@ class tree_report {
             std::fprintf(ctx_.err,
                          "Warning: below %d dimensions the 2-connected overlap graphs without a "
                          "Hamiltonian cycle are drawn only as trees, too rarely to weigh their "
-                         "part: the result is biased (by some 5%% at 24 points in 20 "
-                         "dimensions).\n",
+                         "part: the result is biased (measured: 3%% at 24 points in 20 "
+                         "dimensions, 43%% in 12; more as the dimension falls).\n",
                          wide_weighs_all_from);
         }
         warn_of_unreliable_error(r_, e_, ctx_.err);
