@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,10 +176,11 @@ bool option_message(cursor& c, bool& options_ended) {
     return true;
 }
 
-// The message that ends a refused run, with the argument it quotes.
+// The message that ends a refused run, with the argument it quotes; none when
+// the text is not one of them.
 enum class refusal { missing_order, order, seed, shots, threads, method, dimension, target };
 
-refusal final_message(std::string_view text, const std::vector<std::string>& args) {
+std::optional<refusal> final_message(std::string_view text, const std::vector<std::string>& args) {
     if (text == missing_order) return refusal::missing_order;
     // The tree method's refusal of a count not read whole, which may quote it twice.
     constexpr std::string_view partial_head = "Cannot run '";
@@ -186,9 +188,8 @@ refusal final_message(std::string_view text, const std::vector<std::string>& arg
         "' configurations: the tree method reads -N as digits alone";
     if (const std::size_t end = text.find(partial_tail);
         text.substr(0, partial_head.size()) == partial_head && end != std::string_view::npos &&
-        text.back() == '\n' && text.find('\n') == text.size() - 1) {
-        require(
-            is_argument_tail(text.substr(partial_head.size(), end - partial_head.size()), args));
+        text.back() == '\n' && text.find('\n') == text.size() - 1 &&
+        is_argument_tail(text.substr(partial_head.size(), end - partial_head.size()), args)) {
         return refusal::shots;
     }
     struct form {
@@ -216,11 +217,12 @@ refusal final_message(std::string_view text, const std::vector<std::string>& arg
         const std::string_view quoted =
             text.substr(f.head.size(), text.size() - f.head.size() - f.tail.size());
         // The order is a whole argument; a value may follow its letter.
-        require(f.kind == refusal::order ? is_whole_argument(quoted, args)
-                                         : is_argument_tail(quoted, args));
-        return f.kind;
+        if (f.kind == refusal::order ? is_whole_argument(quoted, args)
+                                     : is_argument_tail(quoted, args)) {
+            return f.kind;
+        }
     }
-    fail();
+    return std::nullopt;
 }
 
 // What may follow the result line: nothing, or in a verbose run with a
@@ -308,15 +310,27 @@ void check_outcome(int status, std::string_view out, std::string_view err, bool 
     }
     // Warnings: what was read differs from what was typed, or the result
     // cannot carry its error; one line each.
+    // The last argument is not read when it is one of those after the order.
+    bool last_unread = false;
     while (e.literal("Warning: ")) {
         const std::size_t end = e.rest().find('\n');
         require(end != std::string_view::npos);
-        require(e.literal(e.rest().substr(0, end + 1)));
+        const std::string_view line = e.rest().substr(0, end + 1);
+        if (!args.empty()) {
+            for (const std::string_view tail : {std::string_view("' after the order is not read"),
+                                                std::string_view("' after the order are not read")}) {
+                const std::string quoted = "'" + args.back() + std::string(tail);
+                if (line.find(quoted + "; options go before the order.\n") != std::string_view::npos)
+                    last_unread = true;
+            }
+        }
+        require(e.literal(line));
     }
     if (status == 0) {
         require(e.empty());
         // --help and --version end the options with nothing after them.
-        if (!args.empty() && (args.back() == "--help" || args.back() == "--version")) {
+        if (!args.empty() && !last_unread &&
+            (args.back() == "--help" || args.back() == "--version")) {
             require(out.substr(0, args.back() == "--help" ? usage_text.size() : 8) ==
                     (args.back() == "--help" ? usage_text : std::string_view("quorbel ")));
             return;
@@ -325,9 +339,11 @@ void check_outcome(int status, std::string_view out, std::string_view err, bool 
         return;
     }
     require(status == quorbel::status_usage);
-    // A refusal the tree method would run is followed by a hint, the last
-    // line, whole: a typed order may hold the same words.
-    std::string_view last = e.rest();
+    // A refusal the tree method would run may be followed by a hint, the last
+    // line, whole. A typed argument may hold a hint's very words, so the text
+    // is one refusal either as it stands or with one hint taken off its end.
+    const std::string_view last = e.rest();
+    std::vector<std::string_view> readings{last};
     constexpr std::string_view hint_head =
         "\nHint: -m tree computes orders 2 to 128 in dimensions 1 to 128, e.g. quorbel -m tree ";
     if (const std::size_t hint = last.rfind(hint_head); hint != std::string_view::npos) {
@@ -335,7 +351,7 @@ void check_outcome(int status, std::string_view out, std::string_view err, bool 
         bool whole = true;
         if (h.literal("-d ")) whole = h.digits() && h.literal(" ");
         whole = whole && h.literal("-e 0.01 ") && h.digits() && h.literal(".\n") && h.empty();
-        if (whole) last = last.substr(0, hint + 1);
+        if (whole) readings.push_back(last.substr(0, hint + 1));
     }
     // The tree method's and the table's hints of what they compute.
     for (const std::string_view head :
@@ -343,10 +359,16 @@ void check_outcome(int status, std::string_view out, std::string_view err, bool 
           std::string_view("\nHint: -T takes orders ")}) {
         const std::size_t hint = last.rfind(head);
         if (hint != std::string_view::npos && last.find('\n', hint + 1) == last.size() - 1) {
-            last = last.substr(0, hint + 1);
+            readings.push_back(last.substr(0, hint + 1));
         }
     }
-    const refusal r = final_message(last, args);
+    std::optional<refusal> read;
+    for (const std::string_view reading : readings) {
+        read = final_message(reading, args);
+        if (read) break;
+    }
+    require(read.has_value());
+    const refusal r = *read;
     // A missing value ends the options before any order argument.
     require(!options_ended || r == refusal::missing_order);
     std::string expected(verbose ? banner : "");
