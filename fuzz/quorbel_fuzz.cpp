@@ -317,10 +317,12 @@ void check_outcome(int status, std::string_view out, std::string_view err, bool 
         require(end != std::string_view::npos);
         const std::string_view line = e.rest().substr(0, end + 1);
         if (!args.empty()) {
-            for (const std::string_view tail : {std::string_view("' after the order is not read"),
-                                                std::string_view("' after the order are not read")}) {
+            for (const std::string_view tail :
+                 {std::string_view("' after the order is not read"),
+                  std::string_view("' after the order are not read")}) {
                 const std::string quoted = "'" + args.back() + std::string(tail);
-                if (line.find(quoted + "; options go before the order.\n") != std::string_view::npos)
+                if (line.find(quoted + "; options go before the order.\n") !=
+                    std::string_view::npos)
                     last_unread = true;
             }
         }

@@ -242,6 +242,30 @@ TEST(Table, ARevisionSixTableResumesExactly) {
     std::filesystem::remove_all(folder);
 }
 
+// A table counts its units by a hundred: one of fewer configurations an
+// entry than units done in all still resumes and shows as saved.
+TEST(Table, AShortTableResumes) {
+    const std::string folder = temporary_folder("quorbel-table-short");
+    ASSERT_FALSE(folder.empty());
+    const std::string ck = folder + "/table.ck";
+    const Outcome whole = run({"-c", "-s", "1", "-N", "150", "-T", "4-6", "-o", ck});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const Outcome resumed = run({"-c", "-r", ck});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(without_cpu(resumed.out), without_cpu(whole.out));
+    // The last unit of a finished run is never saved: the last entry, of one
+    // unit, has no value yet, and shows none rather than 0.
+    const Outcome shown = run({"-c", "-p", ck});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    const std::string rows = without_cpu(whole.out);
+    const std::size_t last_row = rows.rfind("    6   3");
+    ASSERT_NE(last_row, std::string::npos) << rows;
+    EXPECT_EQ(
+        without_cpu(shown.out),
+        rows.substr(0, last_row) + "    6   3  -               -                           0\n");
+    std::filesystem::remove_all(folder);
+}
+
 TEST(Table, BadEntriesAreRefusedBeforeTheRun) {
     // After a refused order, dimension or list: what a table may hold.
     const std::string kTableHint =

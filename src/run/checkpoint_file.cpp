@@ -192,10 +192,11 @@ checkpoint_problem classify_prefix(std::span<const std::uint8_t> prefix, std::ui
 
 // The header fields as this program writes them; false for any other value.
 bool possible(const checkpoint& c) {
+    // The samples done are the method's to check against its units: a table
+    // counts a hundred a unit, more than the count asked of any one entry.
     return c.seed >= INT32_MIN && c.seed <= INT32_MAX && c.samples_asked >= 1 &&
            c.samples_asked <= max_samples &&
-           c.samples_done <= static_cast<std::uint64_t>(c.samples_asked) &&
-           c.units_done <= max_units;
+           c.samples_done <= static_cast<std::uint64_t>(INT64_MAX) && c.units_done <= max_units;
 }
 
 // Decodes the whole file, whose prefix classify_prefix has passed.

@@ -59,7 +59,7 @@ const char* describe(checkpoint_problem problem);
 // is checked against its header before the rest is read, so a huge file is
 // refused at once. Besides the checksum, every header field must be one the
 // program could have written (a 32-bit seed, 1 to max_samples samples asked,
-// no more samples done than asked, at most max_units units); the payload is
+// a done count that fits an int64, at most max_units units); the payload is
 // the method's to check, as is the parameter block. A file of format
 // version 1 reads as a run whose seed was given; the block of a file of
 // version 1 or 2 is its four bytes beside the order, as block version 0.

@@ -87,6 +87,13 @@ result compute_table(const request& r, run::context& ctx) {
         run::result one = mayer::tree_result(entry_request(r, r.entries[e]), units.sampler_of(e),
                                              units.position_of(s), t.wall_seconds);
         one.cpu_seconds = units.cpu_seconds(e);
+        // A saved table may hold an entry with no configuration yet: it has
+        // no value, not a value of 0.
+        if (one.samples == 0) {
+            for (const char* field : {"value", "error", "standard_error"})
+                one.json["result"][field] = {{"plain", nullptr}, {"b2", nullptr}};
+            one.json["result"]["concise_b2"] = nullptr;
+        }
         t.json["entries"].push_back(one.json);
         t.entries.push_back(std::move(one));
     }
@@ -97,9 +104,13 @@ void print_table(std::FILE* out, const result& t) {
     std::vector<std::string> values;
     std::size_t width = 14;
     for (const run::result& e : t.entries) {
-        values.push_back(mayer::takes_wide_path(e.order, e.dimension)
-                             ? run::concise_wide(e.value, e.standard_error)
-                             : run::concise(e.value, e.standard_error));
+        if (e.samples == 0) {
+            values.emplace_back("-");
+        } else {
+            values.push_back(mayer::takes_wide_path(e.order, e.dimension)
+                                 ? run::concise_wide(e.value, e.standard_error)
+                                 : run::concise(e.value, e.standard_error));
+        }
         width = std::max(width, values.back().size());
     }
     const int w = static_cast<int>(width);
@@ -110,7 +121,9 @@ void print_table(std::FILE* out, const result& t) {
         char bar[64];
         std::snprintf(bar, sizeof bar, "%.*f", run::concise_decimals(e.standard_error), e.bar);
         const std::string wide_bar = run::bar_wide(e.value, e.standard_error, e.bar);
-        const char* shown = mayer::takes_wide_path(e.order, e.dimension) ? wide_bar.c_str() : bar;
+        const char* shown = e.samples == 0                                 ? "-"
+                            : mayer::takes_wide_path(e.order, e.dimension) ? wide_bar.c_str()
+                                                                           : bar;
         std::fprintf(out, "%5d %3d  %-*s  %-*s %14lld %10.2f\n", e.order, e.dimension, w,
                      values[i].c_str(), w, shown, static_cast<long long>(e.samples), e.cpu_seconds);
     }

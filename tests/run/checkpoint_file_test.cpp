@@ -490,7 +490,7 @@ TEST_F(checkpoint_dir, possible_fields_only) {
         {"samples asked -5", 53, le(static_cast<std::uint64_t>(-5))},
         {"samples asked 0", 53, le(0)},
         {"samples asked 2^63 - 1", 53, le((std::uint64_t{1} << 63) - 1)},
-        {"samples done above samples asked", 69, le(1000001)},
+        {"samples done beyond 2^63 - 1", 69, le(std::uint64_t{1} << 63)},
         {"units done 2^62", 61, le(std::uint64_t{1} << 62)},
         {"units done just above the runner's count", 61, le(max_units + 1)},
         {"clock byte 2", 77, {2}},
