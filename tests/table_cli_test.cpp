@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace {
 
@@ -47,11 +47,6 @@ std::string without_cpu(const std::string& text) {
         kept += rest + "\n";
     }
     return kept;
-}
-
-std::string bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Entry seeds: the table's seed + 100 · dimension + order.

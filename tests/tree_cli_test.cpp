@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace {
 

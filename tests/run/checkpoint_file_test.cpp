@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
 #include "run/bytes.hpp"
 #include "run/checkpoint_lock.hpp"
 #include "run/limits.hpp"
+#include "support/child_process.hpp"
 
 namespace quorbel::run {
 namespace {
@@ -91,23 +91,18 @@ checkpoint sample_checkpoint() {
 }
 
 // A fresh directory for each test, removed with everything in it.
-class checkpoint_dir : public ::testing::Test {
+class checkpoint_dir : public quorbel::testing::TempFolderTest {
   protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "checkpoint-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr) << std::strerror(errno);
-        dir_ = templ;
-    }
+    checkpoint_dir() : TempFolderTest("checkpoint-test") {}
+    // A test may leave the folder unwritable.
     void TearDown() override {
         ::chmod(dir_.c_str(), 0755);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        TempFolderTest::TearDown();
     }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     static bytes slurp(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string s = quorbel::testing::bytes_of(p);
+        return bytes(s.begin(), s.end());
     }
     static void spill(const std::string& p, const bytes& b) {
         std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -119,8 +114,6 @@ class checkpoint_dir : public ::testing::Test {
             names.insert(e.path().filename().string());
         return names;
     }
-
-    fs::path dir_;
 };
 
 // ---- Layout ---------------------------------------------------------------

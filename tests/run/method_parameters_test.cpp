@@ -21,82 +21,19 @@
 #include "run/json_output.hpp"
 #include "run/request.hpp"
 #include "run/thread_ranks.hpp"
+#include "support/temp_folder.hpp"
+#include "support/toy_method.hpp"
 
 namespace quorbel::run {
 namespace {
-
-namespace fs = std::filesystem;
-
-// The toy's block, version 1: the dimension as an i32, then the share of
-// the second kind of sphere, in percent, as a u8 (-x).
-struct toy {
-    std::int32_t dimension = 3;
-    std::uint8_t share = 0;
-};
-
-bool read_toy(const parameter_block& b, toy& t) {
-    byte_reader in(b.bytes);
-    return b.version == 1 && in.get_i32(t.dimension) && in.get_u8(t.share) && in.at_end();
-}
-
-parameter_block toy_block(const toy& t) {
-    parameter_block b;
-    b.version = 1;
-    put_i32(b.bytes, t.dimension);
-    put_u8(b.bytes, t.share);
-    return b;
-}
-
-const method_parameters toy_parameters = {
-    "x",
-    [](const typed_options& typed, const parameter_block* saved, parameter_block& out,
-       std::string& refusal) {
-        toy t;
-        if (saved != nullptr && !read_toy(*saved, t)) t = toy{};
-        if (const typed_option* x = typed.last('x')) {
-            if (!x->is_number || x->number < 0 || x->number > 100) {
-                refusal = std::string("Cannot use share '") + x->text + "'.\n";
-                return false;
-            }
-            t.share = static_cast<std::uint8_t>(x->number);
-        }
-        out = toy_block(t);
-        return true;
-    },
-    [](const parameter_block& b, nlohmann::ordered_json& doc) {
-        toy t;
-        read_toy(b, t);
-        doc["dimension"] = t.dimension;
-        doc["share"] = t.share;
-    },
-    [](const parameter_block& saved, const parameter_block& asked) -> std::string {
-        toy s;
-        toy a;
-        if (!read_toy(saved, s)) return "checkpoint is corrupt";
-        read_toy(asked, a);
-        return s.share != a.share ? "checkpoint is of another share" : "";
-    },
-};
 
 typed_option number(char letter, const char* text, std::int32_t v) {
     return {letter, text, true, v};
 }
 
-class parameter_dir : public ::testing::Test {
+class parameter_dir : public quorbel::testing::TempFolderTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("quorbel_parameters_" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const char* name) const { return (dir_ / name).string(); }
-
-  private:
-    fs::path dir_;
+    parameter_dir() : TempFolderTest("quorbel_parameters") {}
 };
 
 request toy_request(std::uint8_t share) {
