@@ -31,9 +31,9 @@ typed_option number(char letter, const char* text, std::int32_t v) {
     return {letter, text, true, v};
 }
 
-class parameter_dir : public quorbel::testing::TempFolderTest {
+class ParameterDir : public quorbel::testing::TempFolderTest {
   protected:
-    parameter_dir() : TempFolderTest("quorbel_parameters") {}
+    ParameterDir() : TempFolderTest("quorbel_parameters") {}
 };
 
 request toy_request(std::uint8_t share) {
@@ -48,7 +48,7 @@ request toy_request(std::uint8_t share) {
     return r;
 }
 
-TEST_F(parameter_dir, a_new_parameter_goes_through_the_shared_code_unchanged) {
+TEST_F(ParameterDir, ANewParameterGoesThroughTheSharedCodeUnchanged) {
     const request r = toy_request(40);
     checkpoint c = identity_of(r, "toy");
     c.samples_done = 10;
@@ -79,7 +79,7 @@ TEST_F(parameter_dir, a_new_parameter_goes_through_the_shared_code_unchanged) {
 
 // Rank 0 reads the checkpoint; every rank of the job decodes the same
 // block from the bytes it broadcast, in either format.
-TEST_F(parameter_dir, the_block_reaches_every_rank_of_a_job) {
+TEST_F(ParameterDir, TheBlockReachesEveryRankOfAJob) {
     checkpoint toy_c = identity_of(toy_request(7), "toy");
     request tree_r;
     tree_r.order = 6;
@@ -120,7 +120,7 @@ TEST_F(parameter_dir, the_block_reaches_every_rank_of_a_job) {
 
 // The methods' own blocks: what -d fills, what resume compares, and the
 // messages of today's command line.
-TEST(method_blocks, fill_and_compare_as_the_command_line_did) {
+TEST(MethodBlocks, FillAndCompareAsTheCommandLineDid) {
     const auto typed_d = [](const char* text, bool is_number, std::int32_t v) {
         typed_options t;
         t.add({'d', text, is_number, v});
