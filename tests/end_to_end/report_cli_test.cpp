@@ -3,7 +3,6 @@
 // as far as it got without progress or timings, and JSON that loses no count.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -12,7 +11,6 @@
 namespace {
 
 using namespace quorbel::testing;
-namespace fs = std::filesystem;
 
 class Report : public TempFolderTest {
   protected:

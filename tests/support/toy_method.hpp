@@ -9,8 +9,8 @@
 // each sample counted once, in its own unit, whatever the thread or rank
 // count and wherever the run started or stopped.
 //
-// The hooks after `asked` are off unless a test sets them: they make the toy
-// stop, fail or dawdle at a chosen unit.
+// The members after `asked` let a test make the toy stop, fail or dawdle at
+// a chosen unit, or end every unit it begins; by default it does none of it.
 #pragma once
 
 #include <algorithm>
