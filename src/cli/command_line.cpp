@@ -1,6 +1,6 @@
 // The options, left to right, a later one overriding an earlier one. The
 // messages, two of them in Spanish, are pinned byte for byte by the
-// command-line table of tests/cli_test.cpp.
+// command-line table of tests/end_to_end/cli_test.cpp.
 #include "cli/command_line.hpp"
 
 #include <cmath>

@@ -1,20 +1,12 @@
 // 256-bit accumulation of squares and the little-endian checkpoint layout:
 // the tag "MYT" and the estimator's revision, four counts (8 bytes each),
-// the sum (16), the squares (32). Revision 1 drew rings by whole walks, with
-// other mixtures and screens: its tallies are of another estimator. Revision
-// 2 had another mixture at order 10 in 3D and drew its ball and ring points
-// from other streams, so its tallies would continue into draws that neither
-// revision makes. Revision 3 drew every configuration afresh and squared
-// each value: its squares are not of the groups' totals. Revision 4 drew
-// eight points in the plane from another mixture, and there only its
-// tallies are of another estimator; elsewhere they are this one's, in the
-// same layout, and continue. Revision 5 had no control graphs at four to
-// six points in 3D: there its tallies are of the plain S / q. From
-// revision 6 a value may come from a 2-connected graph of S = 0, so the sums
-// are bounded by the 2-connected count. Revision 7 adds the order and the
-// dimension of the run (i32 each) after the squares, so that a tally moved
-// under another run's header is refused; earlier revisions, without them,
-// load as the run that reads them, and revision 6 continues exactly.
+// the sum (16), the squares (32), then the order and the dimension of the
+// run (i32 each), so that a tally moved under another run's header is
+// refused. This is revision 7. The revision is bumped whenever the
+// estimator or the layout changes: a tally of another estimator is refused,
+// never continued with draws it was not made of, while an earlier revision
+// whose estimator is this one's at an order and dimension loads there (see
+// older_record; what each revision changed is in docs/tally-revisions.md).
 // Written and read through run/bytes.hpp.
 #include "mayer/tally.hpp"
 
@@ -120,9 +112,12 @@ void tally::save(std::vector<std::uint8_t>& out, int order, int dimension) const
 bool tally::older_record(const std::uint8_t* p, const std::uint8_t* end, int order, int dimension) {
     if (end - p < 4) return false;
     if (p[0] != tag[0] || p[1] != tag[1] || p[2] != tag[2]) return false;
+    // Revision 4 drew eight points in the plane from another mixture.
     if (p[3] == same_layout && order == 8 && dimension == 2) return true;
+    // Revisions 4 and 5 had no control graphs at four to six points in 3D.
     if (p[3] >= same_layout && p[3] < control_graphs)
         return order >= 4 && order <= 6 && dimension == 3;
+    // Revisions 1 to 3 are of other estimators everywhere.
     return p[3] >= first_revision && p[3] < same_layout;
 }
 

@@ -22,7 +22,7 @@ __extension__ typedef unsigned __int128 product;
 // The digits read from each fraction are those of U = floor(w·M / 2^64) in
 // mixed radix, the fractions are exactly Lemire's accepted words, and over
 // many draws every U below M turns up as often.
-TEST(arrangement_digits, are_the_digits_of_a_uniform_integer) {
+TEST(ArrangementDigits, AreTheDigitsOfAUniformInteger) {
     const std::vector<int> radices = {5, 4, 3, 2};  // M = 120, a shuffle of five
     const std::uint64_t m = 120;
     std::vector<double> counts(m);
@@ -61,12 +61,12 @@ struct arrangement_case {
     int d;
 };
 
-class arranged : public ::testing::TestWithParam<arrangement_case> {};
+class Arranged : public ::testing::TestWithParam<arrangement_case> {};
 
 // An arranged configuration keeps the shape's bonds, and its summary has the
 // law of fresh draws of the shape: two samples of 40000, Pearson's
 // two-sample statistic over the summaries met at least 20 times.
-TEST_P(arranged, configurations_have_the_law_of_fresh_draws) {
+TEST_P(Arranged, ConfigurationsHaveTheLawOfFreshDraws) {
     const auto [s, d] = GetParam();
     const int n = 6;
     const walk_densities walks =
@@ -125,7 +125,7 @@ std::string arrangement_name(const ::testing::TestParamInfo<arrangement_case>& i
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    shapes, arranged,
+    Shapes, Arranged,
     ::testing::Values(arrangement_case{shape::tree, 2}, arrangement_case{shape::chain, 2},
                       arrangement_case{shape::tree, 3}, arrangement_case{shape::chain, 3},
                       arrangement_case{shape::ring, 3}, arrangement_case{shape::tree, 8},
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The tally of a run holds the sum of every value and the square of each
 // group's total, where configuration i of the sampler is the one the run
 // evaluates; a range that starts inside a group still draws its steps.
-TEST(arrangement_tally, squares_each_groups_total) {
+TEST(ArrangementTally, SquaresEachGroupsTotal) {
     const sampler s({6, 3, 4u}, default_mixture(6, 3), 8);
     workspace w;
     tally whole;
@@ -191,7 +191,7 @@ TEST(arrangement_tally, squares_each_groups_total) {
 // With groups of one the error is the plain one: the sample deviation over
 // the root of the count; the estimate is the values' mean plus the
 // controls' exact mean.
-TEST(arrangement_tally, groups_of_one_give_the_plain_error) {
+TEST(ArrangementTally, GroupsOfOneGiveThePlainError) {
     const sampler s({5, 3, 2u}, default_mixture(5, 3), 1);
     workspace w;
     tally t;
@@ -211,7 +211,7 @@ TEST(arrangement_tally, groups_of_one_give_the_plain_error) {
     EXPECT_NEAR(e.error, sd / 20.0, 1e-6 * sd);
 }
 
-TEST(arrangement_tally, a_group_size_is_a_power_of_two_up_to_64) {
+TEST(ArrangementTally, AGroupSizeIsAPowerOfTwoUpTo64) {
     for (const int k : {0, 3, 128})
         EXPECT_THROW(sampler({6, 3, 1u}, default_mixture(6, 3), k), std::invalid_argument) << k;
 }

@@ -56,9 +56,9 @@ std::int64_t plain_wheatley_sum(const graph& g) {
 
 using testing::named_graph;
 
-class on_small_graphs : public ::testing::TestWithParam<named_graph> {};
+class OnSmallGraphs : public ::testing::TestWithParam<named_graph> {};
 
-TEST_P(on_small_graphs, recursion_and_reductions_match_enumeration) {
+TEST_P(OnSmallGraphs, RecursionAndReductionsMatchEnumeration) {
     const graph& g = GetParam().g;
     sum_scratch s;
     const std::int64_t expected = testing::brute_sum(g);
@@ -66,7 +66,7 @@ TEST_P(on_small_graphs, recursion_and_reductions_match_enumeration) {
     EXPECT_EQ(biconnected_sum(g, s), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(graphs, on_small_graphs, ::testing::ValuesIn(testing::small_graphs()),
+INSTANTIATE_TEST_SUITE_P(Graphs, OnSmallGraphs, ::testing::ValuesIn(testing::small_graphs()),
                          [](const auto& p) {
                              std::string n = p.param.name;
                              for (char& c : n)
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(graphs, on_small_graphs, ::testing::ValuesIn(testing::s
                              return n;
                          });
 
-TEST(biconnected_sum, complete_graph_is_minus_factorial) {
+TEST(BiconnectedSum, CompleteGraphIsMinusFactorial) {
     sum_scratch s;
     std::int64_t factorial = 1;  // (n-2)!
     for (int n = 3; n <= 14; ++n) {
@@ -84,7 +84,7 @@ TEST(biconnected_sum, complete_graph_is_minus_factorial) {
     }
 }
 
-TEST(biconnected_sum, cycles_are_minus_one_to_the_length) {
+TEST(BiconnectedSum, CyclesAreMinusOneToTheLength) {
     sum_scratch s;
     for (int n = 3; n <= 12; ++n) {
         const graph c = testing::cycle(n);
@@ -99,7 +99,7 @@ TEST(biconnected_sum, cycles_are_minus_one_to_the_length) {
 // to three points and more take different paths), with and without the
 // processor's vector lanes, one scratch each for all so that nothing of a
 // larger graph leaks into a smaller one.
-TEST(biconnected_sum, recursion_equals_its_plain_form) {
+TEST(BiconnectedSum, RecursionEqualsItsPlainForm) {
     sum_scratch s;
     sum_scratch narrow;
     narrow.wide_lanes = false;
@@ -126,7 +126,7 @@ TEST(biconnected_sum, recursion_equals_its_plain_form) {
 // The degree-2 shortcut on graphs chosen to have such vertices, at 8 points
 // where enumeration is still quick for sparse graphs: the recursion alone is
 // the judge there, and enumeration checks both below.
-TEST(biconnected_sum, reductions_agree_with_recursion_at_eight_points) {
+TEST(BiconnectedSum, ReductionsAgreeWithRecursionAtEightPoints) {
     sum_scratch s;
     int with_degree_two = 0;
     for (std::uint64_t k = 0; k < 400; ++k) {
@@ -167,7 +167,7 @@ graph glued(std::uint64_t seed, int shared, bool bond_shared, int sides, int sid
     return g;
 }
 
-TEST(biconnected_sum, separating_pairs_and_triangles) {
+TEST(BiconnectedSum, SeparatingPairsAndTriangles) {
     sum_scratch s;
     struct shape_case {
         int shared;
@@ -195,13 +195,13 @@ TEST(biconnected_sum, separating_pairs_and_triangles) {
 
 // The triangle has a degree-2 vertex whose neighbours overlap and yet
 // S = -1: the pairing of subgraphs needs a fourth point.
-TEST(biconnected_sum, triangle_is_not_reduced_to_zero) {
+TEST(BiconnectedSum, TriangleIsNotReducedToZero) {
     sum_scratch s;
     EXPECT_EQ(biconnected_sum(testing::complete(3), s), -1);
     EXPECT_EQ(testing::brute_sum(testing::complete(3)), -1);
 }
 
-TEST(biconnected_sum, graphs_with_articulation_points_sum_to_zero) {
+TEST(BiconnectedSum, GraphsWithArticulationPointsSumToZero) {
     sum_scratch s;
     // Two triangles sharing vertex 2: the bow tie.
     graph g = testing::empty_graph(5);

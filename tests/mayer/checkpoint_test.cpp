@@ -11,7 +11,7 @@
 namespace quorbel::mayer {
 namespace {
 
-TEST(configuration_units, refuses_the_earlier_estimator_and_impossible_tallies) {
+TEST(ConfigurationUnits, RefusesTheEarlierEstimatorAndImpossibleTallies) {
     const sampler s({6, 3, 4u});
     const configuration_units units(s, 100000);
     workspace w;

@@ -32,7 +32,7 @@ graph ring(int n) {
     return g;
 }
 
-TEST(series_parallel_integral, rings_give_the_ring_integrals) {
+TEST(SeriesParallelIntegral, RingsGiveTheRingIntegrals) {
     for (int n = 3; n <= 8; ++n)
         EXPECT_NEAR(series_parallel_integral(ring(n)), ring_ratio(n, 3), 1e-14) << n << " points";
 }
@@ -43,7 +43,7 @@ TEST(series_parallel_integral, rings_give_the_ring_integrals) {
 // r^3/16)^4 dr over [0, 2] and over [0, 1], in rational arithmetic. The
 // first convolves a product of lenses two shells wide with a bond, the
 // second cuts such a product to one shell.
-TEST(series_parallel_integral, gives_exact_values_of_hubs_and_spokes) {
+TEST(SeriesParallelIntegral, GivesExactValuesOfHubsAndSpokes) {
     graph hubs;
     hubs.n = 6;
     for (int v = 2; v < 6; ++v) {
@@ -59,7 +59,7 @@ TEST(series_parallel_integral, gives_exact_values_of_hubs_and_spokes) {
 // ∫ C_2(r)^2 C_3(r) dr, C_k the k-step chain integrals, here from the exact
 // piecewise walk densities (another code) on their unit pieces: its 3-step
 // chain is a convolution that the reduction needs beyond r = 1.
-TEST(series_parallel_integral, agrees_with_the_walk_densities_on_a_theta) {
+TEST(SeriesParallelIntegral, AgreesWithTheWalkDensitiesOnATheta) {
     graph theta;
     theta.n = 6;
     for (const auto& [a, b] : {std::pair{0, 2}, std::pair{2, 1}, std::pair{0, 3}, std::pair{3, 1},
@@ -81,7 +81,7 @@ TEST(series_parallel_integral, agrees_with_the_walk_densities_on_a_theta) {
     EXPECT_NEAR(series_parallel_integral(theta), sum / std::pow(v, 5), 1e-13);
 }
 
-TEST(series_parallel_integral, refuses_what_does_not_reduce) {
+TEST(SeriesParallelIntegral, RefusesWhatDoesNotReduce) {
     graph k4;
     k4.n = 4;
     for (int a = 0; a < 4; ++a)
@@ -143,7 +143,7 @@ double monte_carlo(const graph& g, std::uint64_t samples, std::mt19937_64& rng) 
 
 // Every control of six points in 3D, and graphs of four and five points
 // with products of bonds (parallel) in them, within four standard errors.
-TEST(series_parallel_integral, agrees_with_monte_carlo) {
+TEST(SeriesParallelIntegral, AgreesWithMonteCarlo) {
     std::vector<graph> cases;
     for (const control_graph& c : control_graphs(6, 3))
         cases.push_back(graph_of_bonds(6, c.bonds));
@@ -166,7 +166,7 @@ TEST(series_parallel_integral, agrees_with_monte_carlo) {
 
 // The table holds each 2-connected series-parallel graph of four to six
 // points once, up to isomorphism, with the integral the reduction gives.
-TEST(control_graphs, are_every_series_parallel_graph_once) {
+TEST(ControlGraphs, AreEverySeriesParallelGraphOnce) {
     for (int n = 4; n <= 6; ++n) {
         std::set<std::uint32_t> covered;
         for (const control_graph& c : control_graphs(n, 3)) {
@@ -189,7 +189,7 @@ TEST(control_graphs, are_every_series_parallel_graph_once) {
 // at four, five and six points in 3D; the controls take nine tenths of the
 // variance and more, and the estimates stay within reach of the exact B4
 // and the published B5 and B6.
-TEST(control_graphs, take_most_of_the_variance) {
+TEST(ControlGraphs, TakeMostOfTheVariance) {
     const struct {
         int n;
         double published;

@@ -119,7 +119,7 @@ void every_way(const graph& g, std::int64_t expected, const std::string& what,
     }
 }
 
-TEST(exact_sum, every_way_on_every_graph_to_six_points) {
+TEST(ExactSum, EveryWayOnEveryGraphToSixPoints) {
     for (int n = 1; n <= 6; ++n) {
         const all_sums& t = sums_of(n);
         for (std::size_t c = 0; c < t.s.size(); ++c)
@@ -131,7 +131,7 @@ TEST(exact_sum, every_way_on_every_graph_to_six_points) {
 // Every graph of seven points is a graph of six with a seventh point, so
 // the six-point classes with every set of bonds of the seventh hold them
 // all.
-TEST(exact_sum, every_way_on_every_graph_of_seven_points) {
+TEST(ExactSum, EveryWayOnEveryGraphOfSevenPoints) {
     const all_sums& six = sums_of(6);
     const all_sums& seven = sums_of(7);
     std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
@@ -156,7 +156,7 @@ TEST(exact_sum, every_way_on_every_graph_of_seven_points) {
 // S(H) = (n - 2) S(H - v) for a point v bonded to all others, n >= 3, on
 // every labelled graph to seven points with such a point, and the removal
 // that uses it.
-TEST(exact_sum, a_full_point_scales_the_sum_by_n_minus_2) {
+TEST(ExactSum, AFullPointScalesTheSumByNMinus2) {
     int checked = 0;
     for (int n = 3; n <= 7; ++n) {
         const all_sums& t = sums_of(n);
@@ -183,7 +183,7 @@ TEST(exact_sum, a_full_point_scales_the_sum_by_n_minus_2) {
 // A bond stretched into a chain through the highest numbers: with e made
 // a chain of L bonds, S = (-1)^(L-1) (S(H) - S(H - e)), since the chain is
 // kept whole and stands for e.
-TEST(exact_sum, small_graphs_stretched_to_high_point_numbers) {
+TEST(ExactSum, SmallGraphsStretchedToHighPointNumbers) {
     const all_sums& t = sums_of(6);
     sum_scratch s;
     for (std::size_t c = 1; c < t.s.size(); c += 7) {
@@ -224,7 +224,7 @@ TEST(exact_sum, small_graphs_stretched_to_high_point_numbers) {
 
 // Rings with chords and random graphs to 16 points: the enumeration, the
 // recursion and the default choice at both widths against the 32-bit sum.
-TEST(exact_sum, ways_agree_with_the_32_bit_sum_to_16_points) {
+TEST(ExactSum, WaysAgreeWithThe32BitSumTo16Points) {
     sum_scratch s;
     int nonzero = 0;
     for (int n = 8; n <= 16; ++n) {
@@ -306,7 +306,7 @@ graph shortened(const graphs::wide_graph<M>& g) {
 // kernel width and both graph widths agree, and with the 32-bit sum of the
 // shortened graph where that has 16 points or fewer; at 64 and 128 points
 // the same.
-TEST(exact_sum, ways_agree_on_rings_with_chords_to_128_points) {
+TEST(ExactSum, WaysAgreeOnRingsWithChordsTo128Points) {
     sum_scratch s;
     int against_narrow = 0;
     int nonzero = 0;
@@ -347,7 +347,7 @@ TEST(exact_sum, ways_agree_on_rings_with_chords_to_128_points) {
 // Dense graphs of 20 to 24 points whose full points leave 16 or fewer: the
 // full points and the recursion, and the enumeration of what is left where
 // it is short, against the 32-bit sum of what is left.
-TEST(exact_sum, dense_graphs_to_24_points_shrink_by_their_full_points) {
+TEST(ExactSum, DenseGraphsTo24PointsShrinkByTheirFullPoints) {
     sum_scratch s;
     int nonzero = 0;
     int beyond = 0;
@@ -393,7 +393,7 @@ TEST(exact_sum, dense_graphs_to_24_points_shrink_by_their_full_points) {
 // the Moebius ladder of 128 points, whose every point has three bonds (192
 // bonds to decide, none screened out), and a dense graph of 40 points; a
 // complete graph of 22 points is still exact.
-TEST(exact_sum, says_when_no_way_is_exact) {
+TEST(ExactSum, SaysWhenNoWayIsExact) {
     sum_scratch s;
     std::int64_t factorial = 1;
     for (int m = 2; m <= 20; ++m)
@@ -426,7 +426,7 @@ TEST(exact_sum, says_when_no_way_is_exact) {
 
 // A sum of some ten minutes, the Moebius ladder of 40 points (60 bonds to decide,
 // none screened out), ends when a stop is asked for from another thread.
-TEST(exact_sum, a_long_enumeration_stops_when_asked) {
+TEST(ExactSum, ALongEnumerationStopsWhenAsked) {
     graphs::graph64 ladder = testing::ring_with_chords<set64>(40, 0, 0);
     for (int v = 0; v < 20; ++v)
         graphs::add_edge(ladder, v, v + 20);

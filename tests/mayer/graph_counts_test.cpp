@@ -11,7 +11,7 @@
 namespace quorbel::mayer {
 namespace {
 
-TEST(graph_counts, match_enumeration_on_small_graphs) {
+TEST(GraphCounts, MatchEnumerationOnSmallGraphs) {
     path_scratch s;
     for (const auto& [name, g] : testing::small_graphs()) {
         EXPECT_EQ(spanning_trees(g), testing::brute_spanning_trees(g)) << name;
@@ -23,7 +23,7 @@ TEST(graph_counts, match_enumeration_on_small_graphs) {
 
 // 2-connectivity on every labelled graph of up to six points, and on random
 // graphs of every density up to sixteen.
-TEST(graph_counts, biconnected_matches_enumeration) {
+TEST(GraphCounts, BiconnectedMatchesEnumeration) {
     for (int n = 1; n <= 6; ++n) {
         const std::uint32_t pairs = static_cast<std::uint32_t>(n * (n - 1) / 2);
         for (std::uint32_t code = 0; code < (std::uint32_t{1} << pairs); ++code) {
@@ -44,7 +44,7 @@ TEST(graph_counts, biconnected_matches_enumeration) {
             }
 }
 
-TEST(graph_counts, complete_graphs_have_the_closed_forms) {
+TEST(GraphCounts, CompleteGraphsHaveTheClosedForms) {
     path_scratch s;
     std::uint64_t factorial = 1;
     for (int n = 2; n <= 16; ++n) {
@@ -82,7 +82,7 @@ std::vector<std::uint64_t> plain_paths(const graph& g, vmask starts) {
 // The counts split at the middle against the whole table, on random graphs
 // of every density up to 13 points (odd and even, so both halves of a split
 // differ or agree in size), one scratch for all.
-TEST(graph_counts, paths_and_cycles_equal_the_plain_program) {
+TEST(GraphCounts, PathsAndCyclesEqualThePlainProgram) {
     path_scratch s;
     int with_cycles = 0;
     for (int n = 3; n <= 13; ++n) {
@@ -107,7 +107,7 @@ TEST(graph_counts, paths_and_cycles_equal_the_plain_program) {
     EXPECT_GT(with_cycles, 60);
 }
 
-TEST(graph_counts, trees_and_cycles_of_sparse_shapes) {
+TEST(GraphCounts, TreesAndCyclesOfSparseShapes) {
     path_scratch s;
     EXPECT_EQ(spanning_trees(testing::cycle(9)), 9u);
     EXPECT_EQ(spanning_trees(testing::path(9)), 1u);

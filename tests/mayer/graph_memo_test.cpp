@@ -49,7 +49,7 @@ graph relabelled(const graph& g, const std::array<int, max_order>& to) {
     return h;
 }
 
-TEST(labelled_key, tells_every_graph_apart) {
+TEST(LabelledKey, TellsEveryGraphApart) {
     std::set<key_pair> keys;
     for (std::uint64_t code = 0; code < (1u << 10); ++code)
         keys.insert(as_pair(labelled_key(numbered(5, code))));
@@ -71,7 +71,7 @@ TEST(labelled_key, tells_every_graph_apart) {
 // On 6 points there are 156 graphs up to isomorphism (OEIS A000088): the
 // canonical keys of all 2^15 labelled graphs must fall into exactly that
 // many classes, and a relabelled graph must keep its key.
-TEST(canonical_key, classes_are_the_isomorphism_classes) {
+TEST(CanonicalKey, ClassesAreTheIsomorphismClasses) {
     std::set<key_pair> classes;
     for (std::uint64_t code = 0; code < (1u << 15); ++code)
         classes.insert(as_pair(canonical_key(numbered(6, code))));
@@ -93,7 +93,7 @@ TEST(canonical_key, classes_are_the_isomorphism_classes) {
 
 // A memo of 16 slots under 2000 graphs: whatever it answers is the facts
 // last stored for that very key.
-TEST(graph_memo, answers_only_with_the_facts_of_the_key) {
+TEST(GraphMemo, AnswersOnlyWithTheFactsOfTheKey) {
     graph_memo memo(4);
     std::vector<graph_key> keys;
     int found = 0;
@@ -133,7 +133,7 @@ bool separated_by_some_clique(const graph& g) {
 // some clique's removal disconnects the graph, whether the graph is
 // 2-connected or not (isolated points, pendant points, several components),
 // and wherever a 2-connected one has one, enumeration gives S = 0.
-TEST(zero_by_separator, every_small_graph_with_a_separating_clique_sums_to_zero) {
+TEST(ZeroBySeparator, EverySmallGraphWithASeparatingCliqueSumsToZero) {
     int zeros = 0;
     for (int n = 4; n <= 6; ++n) {
         const int pairs = n * (n - 1) / 2;
@@ -159,7 +159,7 @@ TEST(zero_by_separator, every_small_graph_with_a_separating_clique_sums_to_zero)
 // not: the dense ones are mostly decided by a neighbourhood that is a
 // clique, the sparse ones only by the enumeration, and every answer must be
 // the subsets'.
-TEST(has_clique_separator, agrees_with_every_subset_at_every_density) {
+TEST(HasCliqueSeparator, AgreesWithEverySubsetAtEveryDensity) {
     int separated = 0;
     int checked = 0;
     for (int n = 4; n <= 16; ++n) {
@@ -180,7 +180,7 @@ TEST(has_clique_separator, agrees_with_every_subset_at_every_density) {
     EXPECT_LT(separated, checked - checked / 8);
 }
 
-TEST(zero_by_separator, only_where_enumeration_gives_zero) {
+TEST(ZeroBySeparator, OnlyWhereEnumerationGivesZero) {
     int zeros = 0;
     for (int n = 4; n <= 7; ++n) {
         for (std::uint64_t k = 0; k < 150; ++k) {
@@ -196,7 +196,7 @@ TEST(zero_by_separator, only_where_enumeration_gives_zero) {
 // Through the memos, each configuration's S is the recursion's on its
 // overlap graph, and its value is the same bits whether the workspace saw
 // the configurations forwards, backwards or not at all before.
-TEST(sampler, memo_changes_no_sample) {
+TEST(Sampler, MemoChangesNoSample) {
     for (const int n : {6, 8, 9}) {
         const sampler s({n, 3, 31u});
         constexpr std::uint64_t count = 1500;
@@ -230,7 +230,7 @@ namespace {
 
 // Four threads sharing one table give the tallies of one thread without
 // it, configuration by configuration; and the table answers the repeats.
-TEST(shared_facts, threads_sharing_a_table_change_no_tally) {
+TEST(SharedFacts, ThreadsSharingATableChangeNoTally) {
     const sampler s({9, 3, 41u});
     constexpr std::uint64_t count = 6000;
     constexpr unsigned threads = 4;

@@ -21,7 +21,7 @@
 namespace quorbel::mayer {
 namespace {
 
-TEST(labelled_table, index_is_the_bonds_of_the_labelled_key) {
+TEST(LabelledTable, IndexIsTheBondsOfTheLabelledKey) {
     for (int n = 1; n <= labelled_table_order; ++n) {
         const std::uint32_t count = std::uint32_t{1} << (n * (n - 1) / 2);
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -86,7 +86,7 @@ labelled_value brute_value(const sampler& s, const graph& g) {
 
 // Every graph up to five points, every 29th at six, under mixtures with
 // and without chains and rings.
-TEST(labelled_table, entries_agree_with_enumeration) {
+TEST(LabelledTable, EntriesAgreeWithEnumeration) {
     const struct {
         int n;
         int d;
@@ -109,14 +109,14 @@ TEST(labelled_table, entries_agree_with_enumeration) {
 
 // Isomorphic graphs share their value: at most the 56 biconnected graphs of
 // six unlabelled points, the graphs that are not biconnected, and S = 0.
-TEST(labelled_table, values_are_few_enough_for_a_byte) {
+TEST(LabelledTable, ValuesAreFewEnoughForAByte) {
     for (const int d : {1, 3, 5, 8}) {
         const sampler s({6, d, 1u});
         EXPECT_LE(s.small_graphs().values().size(), 58u) << "d " << d;
     }
 }
 
-TEST(labelled_table, none_above_its_order) {
+TEST(LabelledTable, NoneAboveItsOrder) {
     EXPECT_TRUE(sampler({labelled_table_order + 1, 3, 1u}).small_graphs().empty());
 }
 

@@ -30,13 +30,13 @@ struct normalisation_case {
     const char* name;
 };
 
-class normalisation : public ::testing::TestWithParam<normalisation_case> {};
+class Normalisation : public ::testing::TestWithParam<normalisation_case> {};
 
 // In 1D every configuration drawn is connected, so E[1 / q] over the draws
 // estimates ∫ 1[H connected] = n!: the points in increasing order have
 // consecutive gaps below 1 and the order is one of n!. A wrong normaliser of
 // any shape moves the mean by its share times its error.
-TEST_P(normalisation, one_dimension_integrates_to_n_factorial) {
+TEST_P(Normalisation, OneDimensionIntegratesToNFactorial) {
     const normalisation_case& c = GetParam();
     const sampler s({c.order, 1, 11u}, c.shares);
     workspace w;
@@ -57,7 +57,7 @@ TEST_P(normalisation, one_dimension_integrates_to_n_factorial) {
     EXPECT_LT(se, 0.04 * exact) << c.name << " n=" << c.order;
 }
 
-INSTANTIATE_TEST_SUITE_P(shapes, normalisation,
+INSTANTIATE_TEST_SUITE_P(Shapes, Normalisation,
                          ::testing::Values(normalisation_case{3, {1.0, 0.0, 0.0}, "trees"},
                                            normalisation_case{5, {1.0, 0.0, 0.0}, "trees"},
                                            normalisation_case{7, {1.0, 0.0, 0.0}, "trees"},
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(shapes, normalisation,
 // Under the mixture q = Σ w_k N_k / I_k, E[N_k / q] = I_k for each shape k
 // with the bounded ratio N_k / q <= I_k / w_k: a sharp check that the three
 // normalisers agree with the draws, in 3D as well as in 1D.
-TEST(sampler, each_shape_count_integrates_to_its_normaliser) {
+TEST(Sampler, EachShapeCountIntegratesToItsNormaliser) {
     for (const int d : {1, 2, 3, 5}) {
         for (const int n : {4, 6, 8}) {
             const sampler s({n, d, 21u}, mixture{0.3, 0.3, 0.4});
@@ -106,7 +106,7 @@ TEST(sampler, each_shape_count_integrates_to_its_normaliser) {
 
 // The normalisers as closed forms: n^(n-2) V^(n-1) and (n!/2) V^(n-1), and
 // the ring one against its table value.
-TEST(sampler, normalisers_have_the_closed_forms) {
+TEST(Sampler, NormalisersHaveTheClosedForms) {
     const sampler s({6, 3, 1u}, mixture{0.4, 0.3, 0.3});
     const double v = 4.0 * std::numbers::pi / 3.0;
     EXPECT_DOUBLE_EQ(s.ball_volume(), v);
@@ -123,7 +123,7 @@ TEST(sampler, normalisers_have_the_closed_forms) {
     }
 }
 
-TEST(sampler, rejects_what_it_cannot_do) {
+TEST(Sampler, RejectsWhatItCannotDo) {
     EXPECT_THROW(sampler({1, 3, 0u}), std::invalid_argument);
     EXPECT_THROW(sampler({129, 3, 0u}), std::invalid_argument);
     EXPECT_THROW(sampler({5, 0, 0u}), std::invalid_argument);
@@ -135,7 +135,7 @@ TEST(sampler, rejects_what_it_cannot_do) {
 }
 
 // B2 = b2 exactly: two points of a tree always overlap and S = -1.
-TEST(sampler, second_coefficient_is_exactly_b2) {
+TEST(Sampler, SecondCoefficientIsExactlyB2) {
     for (const int d : {1, 2, 3, 8}) {
         const sampler s({2, d, 5u});
         workspace w;
@@ -147,11 +147,11 @@ TEST(sampler, second_coefficient_is_exactly_b2) {
     }
 }
 
-class splits : public ::testing::TestWithParam<settings> {};
+class Splits : public ::testing::TestWithParam<settings> {};
 
 // One call over [0, N) equals any split between groups into pieces merged
 // in any order (a run splits only between units, which hold whole groups).
-TEST_P(splits, merge_of_any_split_equals_one_call) {
+TEST_P(Splits, MergeOfAnySplitEqualsOneCall) {
     const sampler s(GetParam());
     workspace w;
     constexpr std::uint64_t total = 3000;
@@ -186,12 +186,12 @@ std::string split_name(const ::testing::TestParamInfo<settings>& info) {
            "_seed" + std::to_string(info.param.seed);
 }
 
-INSTANTIATE_TEST_SUITE_P(settings, splits,
+INSTANTIATE_TEST_SUITE_P(Settings, Splits,
                          ::testing::Values(settings{5, 3, 1u}, settings{7, 3, 0xFFFFFFFFu},
                                            settings{6, 2, 3u}, settings{6, 12, 6u}),
                          split_name);
 
-TEST(tally, saves_and_loads_every_field) {
+TEST(Tally, SavesAndLoadsEveryField) {
     const sampler s({6, 3, 2u});
     workspace w;
     tally t;
@@ -212,7 +212,7 @@ TEST(tally, saves_and_loads_every_field) {
     EXPECT_NE(t.sum_squares[1], 0u);
 }
 
-TEST(tally, refuses_malformed_records) {
+TEST(Tally, RefusesMalformedRecords) {
     tally t;
     t.configurations = 10;
     t.biconnected = 4;
@@ -247,7 +247,7 @@ TEST(tally, refuses_malformed_records) {
 
 // A record names the order and dimension of its run: read as another run's
 // it is refused; a revision-6 record, naming none, is the reader's.
-TEST(tally, a_record_is_of_the_run_it_names) {
+TEST(Tally, ARecordIsOfTheRunItNames) {
     tally t;
     t.configurations = 10;
     t.biconnected = 4;
@@ -283,7 +283,7 @@ TEST(tally, a_record_is_of_the_run_it_names) {
 // where its mixture was another, and with revision 5 at four to six points
 // in 3D, which had no control graphs: there they are older, elsewhere they
 // load.
-TEST(tally, earlier_revisions_are_older_only_where_the_estimator_changed) {
+TEST(Tally, EarlierRevisionsAreOlderOnlyWhereTheEstimatorChanged) {
     tally t;
     t.configurations = 10;
     t.biconnected = 4;
@@ -323,7 +323,7 @@ TEST(tally, earlier_revisions_are_older_only_where_the_estimator_changed) {
 // only the b 2-connected configurations carry one, so |Σ v| <= b·2^60,
 // Σ v² <= b·2^120 and Σ v² >= (Σ v)² / b. S may be 0 where a value is not:
 // the control graphs give 2-connected graphs of S = 0 a value.
-TEST(tally, refuses_sums_that_cannot_occur_together) {
+TEST(Tally, RefusesSumsThatCannotOccurTogether) {
     struct sums_case {
         std::uint64_t biconnected;
         std::uint64_t nonzero;  // S != 0, at most the 2-connected
@@ -368,7 +368,7 @@ TEST(tally, refuses_sums_that_cannot_occur_together) {
 }
 
 // Squares summed in 256 bits: two values whose squares overflow 128 bits.
-TEST(tally, squares_carry_across_limbs) {
+TEST(Tally, SquaresCarryAcrossLimbs) {
     tally t;
     const wide big = (wide{1} << 70) + 3;
     t.add(big);
@@ -393,7 +393,7 @@ std::string printed(const sampler& s, const estimate& e) {
 }
 
 // The bar (three standard errors) keeps two significant digits.
-TEST(print_result, error_shows_two_digits) {
+TEST(PrintResult, ErrorShowsTwoDigits) {
     const sampler s({10, 3, 0u});
     estimate e;
     e.order = 10;
@@ -409,7 +409,7 @@ TEST(print_result, error_shows_two_digits) {
     EXPECT_EQ(printed(s, e), "B10=3 +- 15= (0.625 +- 0.030)(b2)^9\n");
 }
 
-TEST(print_summary, names_the_reference) {
+TEST(PrintSummary, NamesTheReference) {
     const sampler s({5, 3, 0u}, mixture{0.5, 0.25, 0.25});
     workspace w;
     tally t;
@@ -430,7 +430,7 @@ TEST(print_summary, names_the_reference) {
 // the mean of the values sample() finds, to the rounding of the fixed point,
 // from 10^-51 (B63 in 100 dimensions) to 10^19 (B128 in 20), and the same
 // tallies whichever way the configurations are split.
-TEST(sampler, wide_path_tallies_the_values_it_samples) {
+TEST(Sampler, WidePathTalliesTheValuesItSamples) {
     for (const auto [n, d, count] :
          {std::array<int, 3>{24, 20, 400}, std::array<int, 3>{63, 100, 200},
           std::array<int, 3>{128, 20, 400}, std::array<int, 3>{8, 17, 400}}) {

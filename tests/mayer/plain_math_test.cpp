@@ -10,7 +10,7 @@
 namespace quorbel::mayer {
 namespace {
 
-TEST(plain_math, exp_and_log_agree_with_libm) {
+TEST(PlainMath, ExpAndLogAgreeWithLibm) {
     for (int i = 0; i < 1990; ++i) {
         const double x = -744.0 + 0.7303 * i;
         const double e = std::exp(x);
@@ -28,7 +28,7 @@ TEST(plain_math, exp_and_log_agree_with_libm) {
 
 // I_x(a, 1/2) for a = 1: 1 - sqrt(1 - x); I_x(1/2, 1/2) = (2/pi) asin sqrt x;
 // I_x(2, 1/2) = 1 - (1 - x)^(1/2) (2 + x) / 2.
-TEST(plain_math, incomplete_beta_meets_closed_forms) {
+TEST(PlainMath, IncompleteBetaMeetsClosedForms) {
     for (int i = 0; i < 57; ++i) {
         const double x = 0.01 + 0.0173 * i;
         const double c = std::sqrt(1.0 - x);

@@ -83,15 +83,15 @@ void check_against_32_bits(int length, std::uint64_t cases) {
     EXPECT_GT(with_cycles, static_cast<int>(3 * cases));
 }
 
-TEST(reference_counts, agree_with_the_exact_counts_in_64_bits) {
+TEST(ReferenceCounts, AgreeWithTheExactCountsIn64Bits) {
     check_against_32_bits<set64>(60, 12);
 }
 
-TEST(reference_counts, agree_with_the_exact_counts_in_128_bits) {
+TEST(ReferenceCounts, AgreeWithTheExactCountsIn128Bits) {
     check_against_32_bits<set128>(128, 4);
 }
 
-TEST(reference_counts, closed_forms) {
+TEST(ReferenceCounts, ClosedForms) {
     tree_scratch ts;
     // Rings: n spanning trees and one cycle, whatever the width.
     for (const int n : {3, 17, 64, 100, 128}) {
@@ -131,7 +131,7 @@ TEST(reference_counts, closed_forms) {
     EXPECT_EQ(hamiltonian_cycle_count(apart, 1000, nullptr).cycles, 0.0);
 }
 
-TEST(reference_counts, a_budget_ends_the_search_and_says_so) {
+TEST(ReferenceCounts, ABudgetEndsTheSearchAndSaysSo) {
     wide_graph<set64> k;
     k.n = 14;
     for (int a = 0; a < k.n; ++a)

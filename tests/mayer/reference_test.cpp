@@ -31,11 +31,11 @@ double chi_bound(std::size_t k) {
     return static_cast<double>(k) + 6.0 * std::sqrt(2.0 * static_cast<double>(k));
 }
 
-class ball_in_dimension : public ::testing::TestWithParam<int> {};
+class BallInDimension : public ::testing::TestWithParam<int> {};
 
 // |x|^d is uniform on (0, 1) for a uniform point of the ball, and each
 // coordinate has mean 0 and mean square 1/(d+2).
-TEST_P(ball_in_dimension, radius_and_coordinates_are_uniform) {
+TEST_P(BallInDimension, RadiusAndCoordinatesAreUniform) {
     const int d = GetParam();
     constexpr int draws = 40000;
     std::vector<double> bins(20, 0.0);
@@ -66,13 +66,13 @@ TEST_P(ball_in_dimension, radius_and_coordinates_are_uniform) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(dimensions, ball_in_dimension, ::testing::Range(1, 17));
+INSTANTIATE_TEST_SUITE_P(Dimensions, BallInDimension, ::testing::Range(1, 17));
 
 // In d = 3 each cell of side 1/8 of the positive octant that holds a grid
 // point of the ball has three of the 1023 slots, every other cell none:
 // the cells checked one by one from the nearest grid point to the origin,
 // in exact integer units of 2^-21.
-TEST(ball_point_3, each_cell_reaching_into_the_ball_has_three_slots) {
+TEST(BallPoint3, EachCellReachingIntoTheBallHasThreeSlots) {
     std::map<int, int> slots_of_cell;
     double x[3];
     EXPECT_FALSE(ball_point_3_attempt(0, x)) << "slot 0 is no cell";
@@ -100,7 +100,7 @@ TEST(ball_point_3, each_cell_reaching_into_the_ball_has_three_slots) {
 // In d = 2 the 3276 cells that Lemire's multiply chooses from 32 bits are
 // the cells of side 1/64 of the positive quadrant that hold a grid point of
 // the disc, each once: cell k from the least 32-bit slot mapped to it.
-TEST(ball_point_2, cells_are_those_reaching_into_the_disc) {
+TEST(BallPoint2, CellsAreThoseReachingIntoTheDisc) {
     constexpr std::uint64_t cells = 3276;
     std::map<int, int> chosen;
     for (std::uint64_t k = 0; k < cells; ++k) {
@@ -124,7 +124,7 @@ TEST(ball_point_2, cells_are_those_reaching_into_the_disc) {
 
 // The signs and the fine fields of an output place the point on the grid
 // midpoint they name, and it is kept exactly when inside the ball.
-TEST(ball_point_2, fields_name_a_grid_midpoint) {
+TEST(BallPoint2, FieldsNameAGridMidpoint) {
     std::uint64_t w = 0x9E3779B97F4A7C15ull;
     constexpr std::uint32_t threshold = (0u - 3276u) % 3276u;
     for (int i = 0; i < 4000; ++i, w = w * 6364136223846793005ull + 1442695040888963407ull) {
@@ -149,7 +149,7 @@ TEST(ball_point_2, fields_name_a_grid_midpoint) {
 
 // The disc points of the circles beyond three dimensions: from 16 bits the
 // same 3276 cells, each from 20 products, and the grid of 2^-29 within.
-TEST(disc_point, cells_and_fields) {
+TEST(DiscPoint, CellsAndFields) {
     std::map<int, int> chosen;
     int rejected = 0;
     for (std::uint64_t slot = 0; slot < 65536; ++slot) {
@@ -197,7 +197,7 @@ TEST(disc_point, cells_and_fields) {
 // falling curve) lies under it as the attempt computes it, or on the cell's
 // corner-exact boundary; and the 2^16 products of the cell choice give each
 // drawn cell, in rows of increasing level, the same number of times.
-TEST(last_coordinate, cells_under_the_curve) {
+TEST(LastCoordinate, CellsUnderTheCurve) {
     for (int half = 2; half <= max_level_half; ++half) {
         std::vector<std::array<int, 2>> drawn;
         for (int j = 0; j < 64; ++j)
@@ -236,7 +236,7 @@ TEST(last_coordinate, cells_under_the_curve) {
     }
 }
 
-TEST(ball_point_3, fields_name_a_grid_midpoint) {
+TEST(BallPoint3, FieldsNameAGridMidpoint) {
     const std::uint64_t words[] = {~std::uint64_t{0},     0x0123456789ABCDEFull,
                                    0xFEDCBA9876543210ull, 0x8000000000001C01ull,
                                    0x00000000FFFF0001ull, 0x5555555555555555ull};
@@ -270,7 +270,7 @@ TEST(ball_point_3, fields_name_a_grid_midpoint) {
 // Bounded integers are those of the plain multiply-and-reject that always
 // divides, output for output, for bounds small and near 2^32 (where
 // rejections are common), and the stream stays in step with it.
-TEST(sample_stream, below_equals_the_plain_rejection) {
+TEST(SampleStream, BelowEqualsThePlainRejection) {
     for (const std::uint32_t bound : {1u, 2u, 3u, 7u, 16u, 1000u, 0x80000001u, 0xFFFFFFFFu}) {
         sample_stream fast(99u, bound);
         sample_stream plain(99u, bound);
@@ -294,7 +294,7 @@ std::uint64_t tree_key(const rooted_tree& t, int n) {
     return key;
 }
 
-TEST(random_tree, uniform_over_labelled_trees) {
+TEST(RandomTree, UniformOverLabelledTrees) {
     for (const int n : {3, 4, 5}) {
         std::map<std::uint64_t, double> seen;
         const int draws = 60000;
@@ -317,7 +317,7 @@ TEST(random_tree, uniform_over_labelled_trees) {
     }
 }
 
-TEST(random_order, uniform_over_permutations) {
+TEST(RandomOrder, UniformOverPermutations) {
     for (const bool fix : {false, true}) {
         std::map<std::uint64_t, double> seen;
         for (int i = 0; i < 48000; ++i) {
@@ -342,7 +342,7 @@ TEST(random_order, uniform_over_permutations) {
 
 // Every shape's overlap graph contains the shape: a tree is spanning and
 // connected, a chain has a Hamiltonian path, a ring closes on point 0.
-TEST(place, shapes_overlap_along_their_bonds) {
+TEST(Place, ShapesOverlapAlongTheirBonds) {
     for (const int d : {1, 3, 7}) {
         for (const shape s : {shape::tree, shape::chain, shape::ring}) {
             for (std::uint64_t i = 0; i < 200; ++i) {

@@ -11,7 +11,7 @@
 namespace quorbel::mayer {
 namespace {
 
-TEST(ring_integral, three_dimensions_match_the_table) {
+TEST(RingIntegral, ThreeDimensionsMatchTheTable) {
     // R_n for unit spheres, n = 3..12.
     const double table[] = {8.224670,    23.798821,   73.280513,    238.014173,    801.849308,
                             2776.766213, 9823.409216, 35350.421306, 128997.053742, 476213.794443};
@@ -26,7 +26,7 @@ TEST(ring_integral, three_dimensions_match_the_table) {
 
 // R_n / 2^(n-1) in 1D is the density at n/2 of a sum of n uniforms on
 // (0, 1): (1/(n-1)!) Σ_k (-1)^k C(n,k) (n/2 - k)^(n-1) over k <= n/2.
-TEST(ring_integral, one_dimension_is_the_irwin_hall_density) {
+TEST(RingIntegral, OneDimensionIsTheIrwinHallDensity) {
     for (int n = 2; n <= 16; ++n) {
         double sum = 0.0;
         double binomial = 1.0;
@@ -42,7 +42,7 @@ TEST(ring_integral, one_dimension_is_the_irwin_hall_density) {
 }
 
 // Every dimension has the ring integral; beyond 16 and below 2 points none.
-TEST(ring_integral, every_dimension_one_to_sixteen) {
+TEST(RingIntegral, EveryDimensionOneToSixteen) {
     for (int d = 1; d <= 16; ++d) {
         EXPECT_TRUE(has_ring_integral(d));
         EXPECT_DOUBLE_EQ(ring_ratio(2, d), 1.0);
@@ -56,7 +56,7 @@ TEST(ring_integral, every_dimension_one_to_sixteen) {
 
 // The Fourier-Bessel integral against the exact piecewise forms in d = 1 and
 // d = 3, and the committed table against the integral in every dimension.
-TEST(ring_integral, fourier_form_matches_the_exact_ones_and_the_table) {
+TEST(RingIntegral, FourierFormMatchesTheExactOnesAndTheTable) {
     for (const int d : {1, 3}) {
         for (int n = 4; n <= 16; ++n) {
             EXPECT_NEAR(ring_ratio_fourier(n, d), ring_ratio(n, d), 1e-10 * ring_ratio(n, d))
@@ -74,7 +74,7 @@ TEST(ring_integral, fourier_form_matches_the_exact_ones_and_the_table) {
 // start: with the overlap of two unit balls at distance r written as a slab
 // integral, 2 V_(d-1) / V_d ∫_0^1 (1 - x^2)^((d-1)/2) min(2x, 1)^d dx,
 // integrated here by Simpson's rule on s with x = 1 - s^2 near the rim.
-TEST(ring_integral, triangle_integral_in_every_dimension) {
+TEST(RingIntegral, TriangleIntegralInEveryDimension) {
     const auto volume = [](int d) {
         return std::pow(std::numbers::pi, d / 2.0) / std::tgamma(d / 2.0 + 1.0);
     };

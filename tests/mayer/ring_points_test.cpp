@@ -24,7 +24,7 @@ double distance2(const double* a, const double* b, int d) {
     return s;
 }
 
-TEST(ring_points, close_along_their_cycle) {
+TEST(RingPoints, CloseAlongTheirCycle) {
     for (const int d : {1, 3, 5, 7, 9}) {
         for (const int n : {3, 6, 11}) {
             const walk_densities walks(n - 1, d);
@@ -71,9 +71,9 @@ double radial_moment(const walk_densities& w, int j, int n, int e) {
 // its density is ∝ p_j(r) p_(n-j)(r) and its mean |x_j|^2 a ratio of radial
 // moments; and every bond of the ring, the closing one too, has the length
 // of the first, |x_1|, by the cycle's symmetry under rotation.
-class ring_density : public ::testing::TestWithParam<ring_case> {};
+class RingDensity : public ::testing::TestWithParam<ring_case> {};
 
-TEST_P(ring_density, puts_every_point_and_bond_where_the_walks_do) {
+TEST_P(RingDensity, PutsEveryPointAndBondWhereTheWalksDo) {
     const auto [d, n] = GetParam();
     const walk_densities walks(n - 1, d);
     std::array<int, max_order> order{};
@@ -113,7 +113,7 @@ TEST_P(ring_density, puts_every_point_and_bond_where_the_walks_do) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(dimensions, ring_density,
+INSTANTIATE_TEST_SUITE_P(Dimensions, RingDensity,
                          ::testing::Values(ring_case{1, 6}, ring_case{3, 5}, ring_case{3, 8},
                                            ring_case{5, 4}, ring_case{5, 6}, ring_case{5, 9},
                                            ring_case{7, 6}, ring_case{7, 8}, ring_case{9, 5},

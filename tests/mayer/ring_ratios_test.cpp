@@ -38,7 +38,7 @@ long double beta(long double a, long double b) {
 // The lens of two unit balls at distance r is V I_(1 - r^2/4)((d+1)/2, 1/2);
 // integrated over |r| < 1 by parts, with a = (d + 1) / 2,
 // R_3 / V^2 = I_(3/4)(a, 1/2) + 2^d B_(1/4)(a, a) / B(a, 1/2).
-TEST(ring_ratios, triangle_is_the_lens_of_two_balls_in_every_dimension) {
+TEST(RingRatios, TriangleIsTheLensOfTwoBallsInEveryDimension) {
     for (int d = 1; d <= max_ring_dimension; ++d) {
         const long double a = (d + 1) / 2.0L;
         const long double exact =
@@ -55,7 +55,7 @@ TEST(ring_ratios, triangle_is_the_lens_of_two_balls_in_every_dimension) {
 // In d = 1, R_n / 2^(n-1) is the density at n/2 of a sum of n uniforms on
 // (0, 1): (1/(n-1)!) Σ_k (-1)^k C(n,k) (n/2 - k)^(n-1) over k <= n/2, whose
 // terms cancel beyond what a long double keeps from about n = 36.
-TEST(ring_ratios, one_dimension_is_the_irwin_hall_density) {
+TEST(RingRatios, OneDimensionIsTheIrwinHallDensity) {
     for (int n = 2; n <= 32; ++n) {
         long double sum = 0.0L;
         long double binomial = 1.0L;
@@ -75,7 +75,7 @@ TEST(ring_ratios, one_dimension_is_the_irwin_hall_density) {
 // The exact piecewise forms of d = 1 and 3 in doubles keep 1e-12 while
 // their alternating coefficients allow; the table to order and dimension 16
 // everywhere.
-TEST(ring_ratios, agree_with_the_exact_forms_and_the_table_to_sixteen) {
+TEST(RingRatios, AgreeWithTheExactFormsAndTheTableToSixteen) {
     for (const int d : {1, 3})
         for (int n = 2; n <= 24; ++n)
             EXPECT_NEAR(ring_integral_ratio(n, d), ring_ratio(n, d), 1e-12 * ring_ratio(n, d))
@@ -93,7 +93,7 @@ TEST(ring_ratios, agree_with_the_exact_forms_and_the_table_to_sixteen) {
 //                     + d(d+2)(d+3)/(4n^2(d+4)^2) + O(d/n^3),
 // G = ((d+2)/(2 pi n))^(d/2), uniformly in d; the rest is -0.036 d/n^3 at
 // large d.
-TEST(ring_ratios, follow_the_cumulant_expansion_at_large_order_and_dimension) {
+TEST(RingRatios, FollowTheCumulantExpansionAtLargeOrderAndDimension) {
     struct point {
         int d;
         int n;
@@ -115,7 +115,7 @@ TEST(ring_ratios, follow_the_cumulant_expansion_at_large_order_and_dimension) {
 
 // The chance that n - 1 uniform unit-ball steps end within 1 of the start,
 // counted over walks: within four standard errors.
-TEST(ring_ratios, are_the_closing_chance_of_random_walks) {
+TEST(RingRatios, AreTheClosingChanceOfRandomWalks) {
     struct point {
         int d;
         int n;
@@ -149,7 +149,7 @@ TEST(ring_ratios, are_the_closing_chance_of_random_walks) {
 // ln R_n where R_n itself is a double (3D, against the published values
 // of the table test) and finite where it is not: R_128 in d = 128 is
 // about 10^-7500.
-TEST(ring_ratios, give_the_logarithm_of_rings_out_of_range) {
+TEST(RingRatios, GiveTheLogarithmOfRingsOutOfRange) {
     EXPECT_NEAR(log_ring_integral(12, 3), std::log(476213.794443), 1e-9);
     EXPECT_NEAR(log_ball_volume(3), std::log(4.0 * std::numbers::pi / 3.0), 1e-15);
     const double deep = log_ring_integral(128, 128);
@@ -158,7 +158,7 @@ TEST(ring_ratios, give_the_logarithm_of_rings_out_of_range) {
     EXPECT_NEAR(deep, std::log(ring_integral_ratio(128, 128)) + 127 * log_ball_volume(128), 1e-9);
 }
 
-TEST(ring_ratios, refuse_outside_the_table) {
+TEST(RingRatios, RefuseOutsideTheTable) {
     EXPECT_THROW(ring_integral_ratio(1, 3), std::invalid_argument);
     EXPECT_THROW(ring_integral_ratio(129, 3), std::invalid_argument);
     EXPECT_THROW(ring_integral_ratio(5, 0), std::invalid_argument);

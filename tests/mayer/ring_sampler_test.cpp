@@ -63,7 +63,7 @@ struct ring_case {
     int n;
 };
 
-TEST(ring_sampler, closes_every_bond) {
+TEST(RingSampler, ClosesEveryBond) {
     for (const ring_case c : {ring_case{1, 5}, ring_case{2, 7}, ring_case{6, 12}, ring_case{16, 20},
                               ring_case{40, 30}, ring_case{128, 10}}) {
         const ring_sampler sampler(c.n, c.d);
@@ -82,7 +82,7 @@ TEST(ring_sampler, closes_every_bond) {
 
 // |x_1|, |x_2| and |x_1 - x_2| of drawn rings against rings of n - 1
 // uniform steps kept when they end within 1 of the start.
-TEST(ring_sampler, draws_the_law_of_closed_walks) {
+TEST(RingSampler, DrawsTheLawOfClosedWalks) {
     for (const ring_case c :
          {ring_case{2, 5}, ring_case{5, 4}, ring_case{8, 5}, ring_case{12, 4}}) {
         constexpr int rings = 10000;
@@ -127,7 +127,7 @@ TEST(ring_sampler, draws_the_law_of_closed_walks) {
 // density ∝ s^(d-1) times the lens of two unit balls at distance s,
 // I_(1-s^2/4)((d+1)/2, 1/2), on (0, 1); one-sample Kolmogorov-Smirnov
 // against its distribution function by Simpson's rule.
-TEST(ring_sampler, draws_a_triangle_s_point_from_the_lens_in_high_dimensions) {
+TEST(RingSampler, DrawsATriangleSPointFromTheLensInHighDimensions) {
     for (const int d : {30, 64, 128}) {
         constexpr int rings = 4000;
         constexpr int cells = 4000;
@@ -174,7 +174,7 @@ TEST(ring_sampler, draws_a_triangle_s_point_from_the_lens_in_high_dimensions) {
     }
 }
 
-TEST(ring_sampler, keeps_the_symmetries_of_the_cycle_in_high_dimensions) {
+TEST(RingSampler, KeepsTheSymmetriesOfTheCycleInHighDimensions) {
     for (const ring_case c : {ring_case{40, 8}, ring_case{100, 6}, ring_case{128, 12}}) {
         constexpr int rings = 4000;
         const ring_sampler sampler(c.n, c.d);
@@ -204,7 +204,7 @@ TEST(ring_sampler, keeps_the_symmetries_of_the_cycle_in_high_dimensions) {
 // Ten rings of seed 12345 hashed bit by bit: the same on every build (gcc
 // and clang, -O0 to -O3, -march=native, the sanitizers), since the draw
 // uses + - * / and sqrt alone.
-TEST(ring_sampler, pins_the_bits_of_its_rings) {
+TEST(RingSampler, PinsTheBitsOfItsRings) {
     struct pinned {
         int d;
         int n;
@@ -225,7 +225,7 @@ TEST(ring_sampler, pins_the_bits_of_its_rings) {
     }
 }
 
-TEST(ring_sampler, draws_the_same_bits_for_the_same_configuration) {
+TEST(RingSampler, DrawsTheSameBitsForTheSameConfiguration) {
     const ring_sampler sampler(24, 33);
     std::vector<double> a(24 * 33);
     std::vector<double> b(24 * 33);

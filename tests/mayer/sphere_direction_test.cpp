@@ -12,7 +12,7 @@
 namespace quorbel::mayer {
 namespace {
 
-TEST(sphere_direction, is_a_unit_vector_with_the_sphere_s_moments) {
+TEST(SphereDirection, IsAUnitVectorWithTheSphereSMoments) {
     for (const int d : {1, 2, 3, 7, 16, 33, 128}) {
         constexpr int draws = 40000;
         double u[max_sampling_dimension];

@@ -54,9 +54,9 @@ estimate run(const validation_case& c) {
     return finish(s, total);
 }
 
-class against_reference : public ::testing::TestWithParam<validation_case> {};
+class AgainstReference : public ::testing::TestWithParam<validation_case> {};
 
-TEST_P(against_reference, agrees_within_four_standard_errors) {
+TEST_P(AgainstReference, AgreesWithinFourStandardErrors) {
     const validation_case& c = GetParam();
     const estimate e = run(c);
     std::printf("%s: %.8f +- %.8f (reference %.8f), per configuration %.4f\n", c.name, e.value,
@@ -72,7 +72,7 @@ constexpr double pi = std::numbers::pi;
 const double sqrt3 = std::sqrt(3.0);
 
 INSTANTIATE_TEST_SUITE_P(
-    coefficients, against_reference,
+    Coefficients, AgainstReference,
     ::testing::Values(validation_case{3, 1, 3000000, 1.0, 0.0, 4.5e-4, "d1_B3"},
                       validation_case{4, 1, 2000000, 1.0, 0.0, 6.5e-4, "d1_B4"},
                       validation_case{5, 1, 1500000, 1.0, 0.0, 1.2e-3, "d1_B5"},
@@ -96,9 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
 // 2-connected graphs without a Hamiltonian cycle, which only the trees
 // reach, are drawn too rarely to weigh, and the runs miss their part (5 %
 // of B24 in 20 dimensions).
-class against_published_wide : public ::testing::TestWithParam<validation_case> {};
+class AgainstPublishedWide : public ::testing::TestWithParam<validation_case> {};
 
-TEST_P(against_published_wide, agrees_within_three_standard_errors) {
+TEST_P(AgainstPublishedWide, AgreesWithinThreeStandardErrors) {
     const validation_case& c = GetParam();
     const estimate e = run(c);
     std::printf("%s: %.6e +- %.2e (reference %.6e +- %.1e), S != 0 %.4f, left out %llu\n", c.name,
@@ -112,7 +112,7 @@ TEST_P(against_published_wide, agrees_within_three_standard_errors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    coefficients, against_published_wide,
+    Coefficients, AgainstPublishedWide,
     ::testing::Values(validation_case{24, 50, 400000, -1.13665e-18, 5e-23, 1.1e-20, "d50_B24"},
                       validation_case{63, 50, 150000, 2.91237e-17, 3.2e-21, 2.9e-19, "d50_B63"},
                       validation_case{63, 100, 100000, 1.301357e-51, 5e-57, 1.3e-53, "d100_B63"},

@@ -17,7 +17,7 @@ double volume(int d) {
     return std::pow(std::numbers::pi, d / 2.0) / std::tgamma(d / 2.0 + 1.0);
 }
 
-TEST(walk_densities, at_the_origin_are_the_ring_integrals) {
+TEST(WalkDensities, AtTheOriginAreTheRingIntegrals) {
     for (int d = 1; d <= 9; d += 2) {
         const walk_densities w(15, d);
         EXPECT_NEAR(w.normaliser(1) * w.at(1, 0.0), 1.0, 1e-12) << "d=" << d;
@@ -31,7 +31,7 @@ TEST(walk_densities, at_the_origin_are_the_ring_integrals) {
 
 // p_2(r) is the volume shared by two unit balls at distance r:
 // 2 V_(d-1) ∫_(r/2)^1 (1 - x^2)^((d-1)/2) dx, by Simpson's rule.
-TEST(walk_densities, two_steps_are_the_overlap_of_two_balls) {
+TEST(WalkDensities, TwoStepsAreTheOverlapOfTwoBalls) {
     for (int d = 1; d <= 9; d += 2) {
         const walk_densities w(2, d);
         for (const double r : {0.0, 0.3, 0.99, 1.0, 1.5, 1.97}) {
@@ -51,7 +51,7 @@ TEST(walk_densities, two_steps_are_the_overlap_of_two_balls) {
     }
 }
 
-TEST(walk_densities, fall_with_the_radius_and_vanish_beyond_k_steps) {
+TEST(WalkDensities, FallWithTheRadiusAndVanishBeyondKSteps) {
     for (int d = 1; d <= 9; d += 2) {
         const walk_densities w(12, d);
         for (int k = 1; k <= 12; ++k) {

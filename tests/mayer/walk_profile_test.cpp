@@ -20,10 +20,10 @@ struct profile_case {
     double tolerance;  // relative, what the panels keep in this dimension
 };
 
-class walk_profile : public ::testing::TestWithParam<profile_case> {};
+class WalkProfile : public ::testing::TestWithParam<profile_case> {};
 
 // V p_k(0) = R_k / V^(k-1): k steps that close on their start.
-TEST_P(walk_profile, meets_the_ring_integrals_at_the_origin) {
+TEST_P(WalkProfile, MeetsTheRingIntegralsAtTheOrigin) {
     const auto [d, steps, tolerance] = GetParam();
     const walk_profiles w(steps, d);
     const double volume = std::exp(log_ball_volume(d));
@@ -36,7 +36,7 @@ TEST_P(walk_profile, meets_the_ring_integrals_at_the_origin) {
 
 // S_(d-1) ∫ s^(d-1) p_k(s) ds = 1, by Simpson's rule on a fine grid out to
 // the reach, beyond which p_k is below e^-92 of its peak.
-TEST_P(walk_profile, integrates_to_one) {
+TEST_P(WalkProfile, IntegratesToOne) {
     const auto [d, steps, tolerance] = GetParam();
     const walk_profiles w(steps, d);
     const double sphere = d * std::exp(log_ball_volume(d));
@@ -53,7 +53,7 @@ TEST_P(walk_profile, integrates_to_one) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(dimensions, walk_profile,
+INSTANTIATE_TEST_SUITE_P(Dimensions, WalkProfile,
                          ::testing::Values(profile_case{2, 12, 3e-10}, profile_case{4, 30, 2e-11},
                                            profile_case{5, 20, 1e-11}, profile_case{8, 40, 1e-11},
                                            profile_case{12, 24, 1e-11}, profile_case{20, 64, 1e-11},
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(dimensions, walk_profile,
                                            profile_case{128, 20, 1e-11}));
 
 // The exact piecewise convolutions of odd dimensions to 9, V^k p_k.
-TEST(walk_profile, matches_the_exact_forms_of_odd_dimensions) {
+TEST(WalkProfile, MatchesTheExactFormsOfOddDimensions) {
     for (const int d : {3, 5, 7, 9}) {
         const walk_densities exact(10, d);
         const walk_profiles w(10, d);
@@ -78,7 +78,7 @@ TEST(walk_profile, matches_the_exact_forms_of_odd_dimensions) {
     }
 }
 
-TEST(walk_profile, gives_the_same_bits_on_every_construction) {
+TEST(WalkProfile, GivesTheSameBitsOnEveryConstruction) {
     const walk_profiles a(30, 33);
     const walk_profiles b(30, 33);
     for (int k = 1; k <= 30; ++k)

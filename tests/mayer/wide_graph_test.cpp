@@ -82,7 +82,7 @@ void same_as_narrow(const graph& g, int case_number) {
     EXPECT_EQ(graphs::narrow(graphs::induced(h, mine)).adj, g.adj);
 }
 
-TEST(wide_graph, equals_the_32_bit_graph_at_both_widths) {
+TEST(WideGraph, EqualsThe32BitGraphAtBothWidths) {
     int k = 0;
     for (const graph& g : cases()) {
         same_as_narrow<set64>(g, k);
@@ -93,7 +93,7 @@ TEST(wide_graph, equals_the_32_bit_graph_at_both_widths) {
 
 // A ring of every length to the full width, broken anywhere: the search
 // that runs its whole length finds every inner point of a path a cut point.
-TEST(wide_graph, rings_and_paths_to_the_full_width) {
+TEST(WideGraph, RingsAndPathsToTheFullWidth) {
     for (int n : {3, 17, 63, 64, 65, 127, 128}) {
         graphs::graph128 ring = testing::ring_with_chords<set128>(n, 0, 0);
         EXPECT_TRUE(graphs::biconnected(ring)) << n;

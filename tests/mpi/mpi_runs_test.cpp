@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 #include "run/checkpoint_file.hpp"
 
 namespace quorbel::testing {

@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
 #include "run/bytes.hpp"
 #include "run/checkpoint_lock.hpp"
 #include "run/limits.hpp"
+#include "support/child_process.hpp"
 
 namespace quorbel::run {
 namespace {
@@ -91,23 +91,18 @@ checkpoint sample_checkpoint() {
 }
 
 // A fresh directory for each test, removed with everything in it.
-class checkpoint_dir : public ::testing::Test {
+class CheckpointDir : public quorbel::testing::TempFolderTest {
   protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "checkpoint-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr) << std::strerror(errno);
-        dir_ = templ;
-    }
+    CheckpointDir() : TempFolderTest("checkpoint-test") {}
+    // A test may leave the folder unwritable.
     void TearDown() override {
         ::chmod(dir_.c_str(), 0755);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        TempFolderTest::TearDown();
     }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     static bytes slurp(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string s = quorbel::testing::bytes_of(p);
+        return bytes(s.begin(), s.end());
     }
     static void spill(const std::string& p, const bytes& b) {
         std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -119,18 +114,16 @@ class checkpoint_dir : public ::testing::Test {
             names.insert(e.path().filename().string());
         return names;
     }
-
-    fs::path dir_;
 };
 
 // ---- Layout ---------------------------------------------------------------
 
-TEST(crc32c_reference, check_value_of_the_catalogue) {
+TEST(Crc32cReference, CheckValueOfTheCatalogue) {
     const char* text = "123456789";
     EXPECT_EQ(crc32c_bitwise(reinterpret_cast<const std::uint8_t*>(text), 9), 0xE3069283u);
 }
 
-TEST_F(checkpoint_dir, bytes_follow_the_documented_layout) {
+TEST_F(CheckpointDir, BytesFollowTheDocumentedLayout) {
     checkpoint c;
     c.method = "tree";
     c.order = -2;
@@ -162,7 +155,7 @@ TEST_F(checkpoint_dir, bytes_follow_the_documented_layout) {
 
 // A block that format 2 cannot hold: format 3, the block's length in the
 // prefix, its version and bytes after the target.
-TEST_F(checkpoint_dir, a_block_of_a_later_layout_is_written_in_format_3) {
+TEST_F(CheckpointDir, ABlockOfALaterLayoutIsWrittenInFormat3) {
     checkpoint c;
     c.method = "tree";
     c.order = -2;
@@ -263,7 +256,7 @@ std::vector<round_trip_case> round_trip_cases() {
     return cases;
 }
 
-TEST_F(checkpoint_dir, round_trip_keeps_every_field) {
+TEST_F(CheckpointDir, RoundTripKeepsEveryField) {
     for (const auto& [label, c] : round_trip_cases()) {
         SCOPED_TRACE(label);
         ASSERT_EQ(write_checkpoint(path("run.ckpt"), c), 0);
@@ -279,7 +272,7 @@ TEST_F(checkpoint_dir, round_trip_keeps_every_field) {
     }
 }
 
-TEST_F(checkpoint_dir, rewriting_replaces_the_previous_checkpoint) {
+TEST_F(CheckpointDir, RewritingReplacesThePreviousCheckpoint) {
     checkpoint c = sample_checkpoint();
     ASSERT_EQ(write_checkpoint(path("run.ckpt"), c), 0);
     c.units_done += 1;
@@ -290,7 +283,7 @@ TEST_F(checkpoint_dir, rewriting_replaces_the_previous_checkpoint) {
     EXPECT_TRUE(back == c);
 }
 
-TEST_F(checkpoint_dir, file_mode_is_0644_less_the_umask) {
+TEST_F(CheckpointDir, FileModeIs0644LessTheUmask) {
     const mode_t old = ::umask(027);
     const int rc = write_checkpoint(path("run.ckpt"), sample_checkpoint());
     ::umask(old);
@@ -300,14 +293,14 @@ TEST_F(checkpoint_dir, file_mode_is_0644_less_the_umask) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST_F(checkpoint_dir, a_block_beyond_256_bytes_is_refused) {
+TEST_F(CheckpointDir, ABlockBeyond256BytesIsRefused) {
     checkpoint c = sample_checkpoint();
     c.parameters.bytes = bytes(checkpoint_parameters_capacity + 1, 1);
     EXPECT_EQ(write_checkpoint(path("run.ckpt"), c), EINVAL);
     EXPECT_TRUE(listing().empty());
 }
 
-TEST_F(checkpoint_dir, method_names_outside_1_to_16_bytes_are_refused) {
+TEST_F(CheckpointDir, MethodNamesOutside1To16BytesAreRefused) {
     for (const std::string& name : {std::string(), std::string(17, 'm')}) {
         checkpoint c = sample_checkpoint();
         c.method = name;
@@ -467,13 +460,13 @@ std::vector<bad_file> bad_files() {
     };
 }
 
-TEST_F(checkpoint_dir, sample_file_is_what_the_writer_writes) {
+TEST_F(CheckpointDir, SampleFileIsWhatTheWriterWrites) {
     ASSERT_EQ(write_checkpoint(path("c"), sample_checkpoint()), 0);
     EXPECT_EQ(slurp(path("c")), sample_file());
 }
 
 // Header fields with a valid checksum but values this program never writes.
-TEST_F(checkpoint_dir, possible_fields_only) {
+TEST_F(CheckpointDir, PossibleFieldsOnly) {
     struct case_ {
         const char* label;
         std::size_t at;
@@ -505,7 +498,7 @@ TEST_F(checkpoint_dir, possible_fields_only) {
 
 // A file longer than any checkpoint is refused from its size, before it is
 // read: a 4 GiB sparse file whose header claims all of it as payload.
-TEST_F(checkpoint_dir, a_huge_file_is_refused_unread) {
+TEST_F(CheckpointDir, AHugeFileIsRefusedUnread) {
     bytes head = sample_file();
     head.resize(20);
     const std::uint64_t size = std::uint64_t{4} << 30;
@@ -520,7 +513,7 @@ TEST_F(checkpoint_dir, a_huge_file_is_refused_unread) {
 }
 
 // A file of the format before the target is read, as a run without one.
-TEST_F(checkpoint_dir, version_1_is_read_with_no_target) {
+TEST_F(CheckpointDir, Version1IsReadWithNoTarget) {
     spill(path("old"), sample_file_v1());
     checkpoint got;
     ASSERT_EQ(read_checkpoint(path("old"), got).problem, checkpoint_problem::none);
@@ -530,7 +523,7 @@ TEST_F(checkpoint_dir, version_1_is_read_with_no_target) {
     EXPECT_EQ(got, want);
 }
 
-TEST_F(checkpoint_dir, format_3_reads_as_written) {
+TEST_F(CheckpointDir, Format3ReadsAsWritten) {
     spill(path("c"), sample_file_3());
     checkpoint got;
     ASSERT_EQ(read_checkpoint(path("c"), got).problem, checkpoint_problem::none);
@@ -539,7 +532,7 @@ TEST_F(checkpoint_dir, format_3_reads_as_written) {
     EXPECT_EQ(slurp(path("c")), sample_file_3());
 }
 
-TEST_F(checkpoint_dir, damaged_files_of_format_3_are_classified) {
+TEST_F(CheckpointDir, DamagedFilesOfFormat3AreClassified) {
     using p = checkpoint_problem;
     const auto changed = [](std::size_t at, std::uint8_t to, bool sealed) {
         bytes b = sample_file_3();
@@ -593,7 +586,7 @@ TEST_F(checkpoint_dir, damaged_files_of_format_3_are_classified) {
     }
 }
 
-TEST_F(checkpoint_dir, damaged_files_are_classified_and_left_unchanged) {
+TEST_F(CheckpointDir, DamagedFilesAreClassifiedAndLeftUnchanged) {
     const checkpoint untouched = sample_checkpoint();
     for (const auto& f : bad_files()) {
         SCOPED_TRACE(f.label);
@@ -611,7 +604,7 @@ TEST_F(checkpoint_dir, damaged_files_are_classified_and_left_unchanged) {
 
 // Every single-bit error anywhere in the file is reported, never read back
 // as a checkpoint.
-TEST_F(checkpoint_dir, every_flipped_bit_is_reported) {
+TEST_F(CheckpointDir, EveryFlippedBitIsReported) {
     const bytes good = sample_file();
     for (std::size_t at = 0; at < good.size(); ++at) {
         for (int bit = 0; bit < 8; ++bit) {
@@ -623,7 +616,7 @@ TEST_F(checkpoint_dir, every_flipped_bit_is_reported) {
     }
 }
 
-TEST_F(checkpoint_dir, unreadable_paths_give_their_errno) {
+TEST_F(CheckpointDir, UnreadablePathsGiveTheirErrno) {
     checkpoint out;
     read_outcome r = read_checkpoint(path("missing"), out);
     EXPECT_EQ(r.problem, checkpoint_problem::cannot_open);
@@ -659,7 +652,7 @@ int write_under_size_limit(const std::string& p, const checkpoint& c, rlim_t lim
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(checkpoint_dir, a_full_disk_leaves_the_previous_checkpoint) {
+TEST_F(CheckpointDir, AFullDiskLeavesThePreviousCheckpoint) {
     ASSERT_EQ(write_checkpoint(path("run.ckpt"), sample_checkpoint()), 0);
     const bytes before = slurp(path("run.ckpt"));
     checkpoint bigger = sample_checkpoint();
@@ -679,7 +672,7 @@ TEST_F(checkpoint_dir, a_full_disk_leaves_the_previous_checkpoint) {
     }
 }
 
-TEST_F(checkpoint_dir, a_read_only_directory_leaves_the_previous_checkpoint) {
+TEST_F(CheckpointDir, AReadOnlyDirectoryLeavesThePreviousCheckpoint) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     ASSERT_EQ(write_checkpoint(path("run.ckpt"), sample_checkpoint()), 0);
     const bytes before = slurp(path("run.ckpt"));
@@ -693,7 +686,7 @@ TEST_F(checkpoint_dir, a_read_only_directory_leaves_the_previous_checkpoint) {
     EXPECT_EQ(listing(), std::set<std::string>{"run.ckpt"});
 }
 
-TEST_F(checkpoint_dir, targets_that_are_not_regular_files_are_refused) {
+TEST_F(CheckpointDir, TargetsThatAreNotRegularFilesAreRefused) {
     ASSERT_TRUE(fs::create_directory(dir_ / "sub"));
     EXPECT_EQ(write_checkpoint(path("sub"), sample_checkpoint()), EISDIR);
     EXPECT_EQ(write_checkpoint(path("sub") + "/", sample_checkpoint()), EISDIR);
@@ -705,7 +698,7 @@ TEST_F(checkpoint_dir, targets_that_are_not_regular_files_are_refused) {
 
 // ---- check_writable ----------------------------------------------------------------
 
-TEST_F(checkpoint_dir, check_writable_finds_what_would_fail_later) {
+TEST_F(CheckpointDir, CheckWritableFindsWhatWouldFailLater) {
     spill(path("plain"), {1, 2, 3});
     ASSERT_TRUE(fs::create_directory(dir_ / "sub"));
     struct case_ {
@@ -734,7 +727,7 @@ TEST_F(checkpoint_dir, check_writable_finds_what_would_fail_later) {
 // Two long names that share their first 64 bytes have temporaries of their
 // own: a save of one leaves the other's save in progress alone, even in the
 // same process. A name of NAME_MAX bytes still saves, with nothing left.
-TEST_F(checkpoint_dir, long_names_keep_their_own_temporaries) {
+TEST_F(CheckpointDir, LongNamesKeepTheirOwnTemporaries) {
     const std::string start(64, 'a');
     const std::string other = start + "-other.ckpt";
     ASSERT_EQ(check_writable(path(other)), 0);
@@ -767,7 +760,7 @@ TEST_F(checkpoint_dir, long_names_keep_their_own_temporaries) {
 
 // The locks of two long names that share their first 240 bytes are two
 // locks; one name is one lock, and a name of NAME_MAX bytes locks too.
-TEST_F(checkpoint_dir, long_names_have_locks_of_their_own) {
+TEST_F(CheckpointDir, LongNamesHaveLocksOfTheirOwn) {
     const std::string start(240, 'c');
     checkpoint_lock one;
     checkpoint_lock other;
@@ -779,7 +772,7 @@ TEST_F(checkpoint_dir, long_names_have_locks_of_their_own) {
     EXPECT_EQ(longest.acquire(path(std::string(NAME_MAX, 'd'))), 0);
 }
 
-TEST_F(checkpoint_dir, a_relative_path_means_the_working_directory) {
+TEST_F(CheckpointDir, ARelativePathMeansTheWorkingDirectory) {
     const fs::path here = fs::current_path();
     fs::current_path(dir_);
     const int checked = check_writable("run.ckpt");
@@ -832,7 +825,7 @@ using quorbel::testing::Outcome;
 
 // Each field rule, broken in a file whose checksum is valid: refused as
 // corrupt with status 255, within a second, the file's bytes unchanged.
-TEST_F(checkpoint_dir, forged_checkpoints_are_refused_by_the_program) {
+TEST_F(CheckpointDir, ForgedCheckpointsAreRefusedByTheProgram) {
     // Order 4 with -J, so the sets of diagrams hit together are saved.
     const std::string good = path("good.ck");
     const Outcome made = quorbel::testing::run(
@@ -925,7 +918,7 @@ TEST_F(checkpoint_dir, forged_checkpoints_are_refused_by_the_program) {
 
 // A 4 GiB sparse file is refused at once, by its size, with the status of a
 // bad checkpoint rather than a lack of memory.
-TEST_F(checkpoint_dir, a_huge_file_is_refused_by_the_program_at_once) {
+TEST_F(CheckpointDir, AHugeFileIsRefusedByTheProgramAtOnce) {
     bytes head = sample_file();
     head.resize(20);
     const std::uint64_t size = std::uint64_t{4} << 30;
@@ -942,7 +935,7 @@ TEST_F(checkpoint_dir, a_huge_file_is_refused_by_the_program_at_once) {
 
 // ---- byte_reader ---------------------------------------------------------------------
 
-TEST(byte_reader, short_input_fails_without_moving_or_writing) {
+TEST(ByteReader, ShortInputFailsWithoutMovingOrWriting) {
     bytes b;
     put_u16(b, 0xBEEF);
     put_u128(b, (static_cast<u128>(0x0123456789ABCDEFu) << 64) | 0xFEDCBA9876543210u);

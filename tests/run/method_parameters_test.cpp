@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,82 +20,19 @@
 #include "run/json_output.hpp"
 #include "run/request.hpp"
 #include "run/thread_ranks.hpp"
+#include "support/temp_folder.hpp"
+#include "support/toy_method.hpp"
 
 namespace quorbel::run {
 namespace {
-
-namespace fs = std::filesystem;
-
-// The toy's block, version 1: the dimension as an i32, then the share of
-// the second kind of sphere, in percent, as a u8 (-x).
-struct toy {
-    std::int32_t dimension = 3;
-    std::uint8_t share = 0;
-};
-
-bool read_toy(const parameter_block& b, toy& t) {
-    byte_reader in(b.bytes);
-    return b.version == 1 && in.get_i32(t.dimension) && in.get_u8(t.share) && in.at_end();
-}
-
-parameter_block toy_block(const toy& t) {
-    parameter_block b;
-    b.version = 1;
-    put_i32(b.bytes, t.dimension);
-    put_u8(b.bytes, t.share);
-    return b;
-}
-
-const method_parameters toy_parameters = {
-    "x",
-    [](const typed_options& typed, const parameter_block* saved, parameter_block& out,
-       std::string& refusal) {
-        toy t;
-        if (saved != nullptr && !read_toy(*saved, t)) t = toy{};
-        if (const typed_option* x = typed.last('x')) {
-            if (!x->is_number || x->number < 0 || x->number > 100) {
-                refusal = std::string("Cannot use share '") + x->text + "'.\n";
-                return false;
-            }
-            t.share = static_cast<std::uint8_t>(x->number);
-        }
-        out = toy_block(t);
-        return true;
-    },
-    [](const parameter_block& b, nlohmann::ordered_json& doc) {
-        toy t;
-        read_toy(b, t);
-        doc["dimension"] = t.dimension;
-        doc["share"] = t.share;
-    },
-    [](const parameter_block& saved, const parameter_block& asked) -> std::string {
-        toy s;
-        toy a;
-        if (!read_toy(saved, s)) return "checkpoint is corrupt";
-        read_toy(asked, a);
-        return s.share != a.share ? "checkpoint is of another share" : "";
-    },
-};
 
 typed_option number(char letter, const char* text, std::int32_t v) {
     return {letter, text, true, v};
 }
 
-class parameter_dir : public ::testing::Test {
+class ParameterDir : public quorbel::testing::TempFolderTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("quorbel_parameters_" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const char* name) const { return (dir_ / name).string(); }
-
-  private:
-    fs::path dir_;
+    ParameterDir() : TempFolderTest("quorbel_parameters") {}
 };
 
 request toy_request(std::uint8_t share) {
@@ -111,7 +47,7 @@ request toy_request(std::uint8_t share) {
     return r;
 }
 
-TEST_F(parameter_dir, a_new_parameter_goes_through_the_shared_code_unchanged) {
+TEST_F(ParameterDir, ANewParameterGoesThroughTheSharedCodeUnchanged) {
     const request r = toy_request(40);
     checkpoint c = identity_of(r, "toy");
     c.samples_done = 10;
@@ -142,7 +78,7 @@ TEST_F(parameter_dir, a_new_parameter_goes_through_the_shared_code_unchanged) {
 
 // Rank 0 reads the checkpoint; every rank of the job decodes the same
 // block from the bytes it broadcast, in either format.
-TEST_F(parameter_dir, the_block_reaches_every_rank_of_a_job) {
+TEST_F(ParameterDir, TheBlockReachesEveryRankOfAJob) {
     checkpoint toy_c = identity_of(toy_request(7), "toy");
     request tree_r;
     tree_r.order = 6;
@@ -183,7 +119,7 @@ TEST_F(parameter_dir, the_block_reaches_every_rank_of_a_job) {
 
 // The methods' own blocks: what -d fills, what resume compares, and the
 // messages of today's command line.
-TEST(method_blocks, fill_and_compare_as_the_command_line_did) {
+TEST(MethodBlocks, FillAndCompareAsTheCommandLineDid) {
     const auto typed_d = [](const char* text, bool is_number, std::int32_t v) {
         typed_options t;
         t.add({'d', text, is_number, v});

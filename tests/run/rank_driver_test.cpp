@@ -22,128 +22,18 @@
 #include "run/checkpoint_file.hpp"
 #include "run/drive_method.hpp"
 #include "run/thread_ranks.hpp"
+#include "support/temp_folder.hpp"
+#include "support/toy_method.hpp"
 
 namespace quorbel::run {
 namespace {
 
-// Unit k holds (k·7 + 3) mod 5 samples; sample i adds i and i² to the tally.
-// The carry counts samples and units, so a unit sees whether it was handed
-// exactly its predecessors. The relative error is 100 over the samples, so a
-// target t is met once 100 / t samples are done. A toy may fail, or ask its
-// rank to stop, from a given unit on.
-struct toy {
-    struct carry {
-        std::uint64_t samples = 0;
-        std::uint64_t units = 0;
-        friend bool operator==(const carry&, const carry&) = default;
-    };
-    struct tally {
-        std::uint64_t count = 0;
-        std::uint64_t sum = 0;
-        std::uint64_t squares = 0;
-        std::uint64_t misplaced = 0;
-        void merge(const tally& o) {
-            count += o.count;
-            sum += o.sum;
-            squares += o.squares;
-            misplaced += o.misplaced;
-        }
-        friend bool operator==(const tally&, const tally&) = default;
-    };
-    struct workspace {};
-
-    std::int64_t asked;
-    std::uint64_t fail_draw_at = ~std::uint64_t{0};
-    std::uint64_t fail_evaluate_at = ~std::uint64_t{0};
-    std::atomic<int>* stop_at_evaluate = nullptr;  // set to 15 from stop_from on
-    std::uint64_t stop_from = 0;
-    std::chrono::microseconds pause{0};               // a unit's evaluation, at least
-    std::atomic<std::uint64_t>* evaluated = nullptr;  // units this toy evaluated
-
-    static std::uint64_t size(std::uint64_t k) { return (k * 7 + 3) % 5; }
-    // Sizes repeat every 5 units, 10 samples each time.
-    static std::uint64_t samples_before(std::uint64_t k) {
-        std::uint64_t s = k / 5 * 10;
-        for (std::uint64_t j = k / 5 * 5; j < k; ++j)
-            s += size(j);
-        return s;
-    }
-
-    workspace make_workspace() const { return {}; }
-    carry draw(workspace&, std::uint64_t k) const {
-        if (k >= fail_draw_at) throw std::bad_alloc{};
-        return {size(k), 1};
-    }
-    carry combine(const carry& a, const carry& b) const {
-        return {a.samples + b.samples, a.units + b.units};
-    }
-    bool evaluate(workspace&, std::uint64_t k, const carry& before, const carry& through, tally& t,
-                  const unit_stop&) const {
-        if (k >= fail_evaluate_at) throw std::bad_alloc{};
-        if (stop_at_evaluate != nullptr && k >= stop_from) stop_at_evaluate->store(15);
-        if (pause.count() > 0) std::this_thread::sleep_for(pause);
-        if (evaluated != nullptr) evaluated->fetch_add(1);
-        if (before.units != k || before.samples != samples_before(k)) ++t.misplaced;
-        const auto end = static_cast<std::uint64_t>(samples_through(through));
-        for (std::uint64_t i = before.samples; i < end; ++i) {
-            ++t.count;
-            t.sum += i;
-            t.squares += i * i;
-        }
-        return true;
-    }
-    std::int64_t samples_through(const carry& c) const {
-        return std::min(static_cast<std::int64_t>(c.samples), asked);
-    }
-    std::int64_t samples() const { return asked; }
-
-    void save_carry(const carry& c, std::vector<std::uint8_t>& out) const {
-        put_u64(out, c.samples);
-        put_u64(out, c.units);
-    }
-    bool load_carry(const std::uint8_t*& at, const std::uint8_t* end, carry& c) const {
-        byte_reader in({at, end});
-        if (!in.get_u64(c.samples) || !in.get_u64(c.units)) return false;
-        at += in.position();
-        return true;
-    }
-    void save_tally(const tally& t, std::vector<std::uint8_t>& out) const {
-        for (const std::uint64_t v : {t.count, t.sum, t.squares, t.misplaced})
-            put_u64(out, v);
-    }
-    bool load_tally(const std::uint8_t*& at, const std::uint8_t* end, tally& t) const {
-        byte_reader in({at, end});
-        in.get_u64(t.count);
-        in.get_u64(t.sum);
-        in.get_u64(t.squares);
-        in.get_u64(t.misplaced);
-        if (!in.ok()) return false;
-        at += in.position();
-        return true;
-    }
-    void save(const position<toy>& p, std::vector<std::uint8_t>& out) const {
-        save_carry(p.through, out);
-        save_tally(p.total, out);
-    }
-    bool load(const std::uint8_t* at, const std::uint8_t* end, position<toy>& p) const {
-        return load_carry(at, end, p.through) && load_tally(at, end, p.total) && at == end &&
-               p.through.units == p.units;
-    }
-    double relative_error(const position<toy>& p) const {
-        return p.total.count == 0 ? 1e300 : 100.0 / static_cast<double>(p.total.count);
-    }
-};
-
-static_assert(ranked_method<toy>);
-
-toy::tally expected(std::uint64_t from, std::uint64_t to) {
-    toy::tally t;
-    for (std::uint64_t i = from; i < to; ++i) {
-        ++t.count;
-        t.sum += i;
-        t.squares += i * i;
-    }
-    return t;
+// The toy method (support/toy_method.hpp), whose units here, once begun,
+// always end: a rank's stop request is met between units.
+toy ranked(std::int64_t asked) {
+    toy m{asked};
+    m.polls_stop = false;
+    return m;
 }
 
 // The first unit, a multiple of 16 before the run's last, at which a target
@@ -214,16 +104,9 @@ job_setup setup(const std::vector<int>& threads, const toy& m, const drive_optio
     return s;
 }
 
-class RankDriver : public ::testing::Test {
+class RankDriver : public quorbel::testing::TempFolderTest {
   protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("quorbel_rank_driver_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string path(const char* name) const { return (dir_ / name).string(); }
+    RankDriver() : TempFolderTest("quorbel_rank_driver") {}
 
     static checkpoint read(const std::string& p) {
         checkpoint c;
@@ -238,8 +121,6 @@ class RankDriver : public ::testing::Test {
         o.identity.samples_asked = 1000000;
         return o;
     }
-
-    std::filesystem::path dir_;
 };
 
 const std::vector<std::vector<int>> rank_threads = {{1},       {3},          {1, 1},         {2, 5},
@@ -249,7 +130,7 @@ const std::vector<std::vector<int>> rank_threads = {{1},       {3},          {1,
 // its place, and rank 0's last checkpoint is the process's, byte for byte.
 TEST_F(RankDriver, AJobEndsWhereOneProcessEnds) {
     for (const std::int64_t asked : {1, 2, 999, 30000}) {
-        const toy m{asked};
+        const toy m = ranked(asked);
         const std::string alone_file = path("alone");
         context ctx;
         ctx.verbose = false;
@@ -280,7 +161,7 @@ TEST_F(RankDriver, AJobEndsWhereOneProcessEnds) {
 TEST_F(RankDriver, ATargetStopsAtTheSameUnitOnEveryRankCount) {
     for (const std::uint64_t needed : {5u, 200u, 1900u, 7000u}) {
         const std::uint64_t unit = target_unit(needed);
-        const toy m{1000000};
+        const toy m = ranked(1000000);
         const std::vector<std::vector<int>> splits = {
             {1}, {1, 1}, {4, 4}, {2, 1, 4}, {1, 1, 1, 1, 1}};
         for (const std::vector<int>& threads : splits) {
@@ -309,7 +190,7 @@ TEST_F(RankDriver, ATargetStopsAtTheSameUnitOnEveryRankCount) {
 // A slow rank runs fewer units: the others claim what it leaves, and the
 // job still ends where one process ends.
 TEST_F(RankDriver, ASlowRankLeavesItsUnitsToTheOthers) {
-    const toy m{20000};
+    const toy m = ranked(20000);
     context ctx;
     ctx.verbose = false;
     const drive_result<toy> one = drive(m, ctx, drive_options{}, alone{});
@@ -332,7 +213,7 @@ TEST_F(RankDriver, ASlowRankLeavesItsUnitsToTheOthers) {
 TEST_F(RankDriver, AStopInTheCountPassEndsTheJobWhereItStands) {
     for (const std::size_t signalled : {0u, 1u, 2u}) {
         const std::string file = path("stopped");
-        job_setup s = setup({2, 1, 3}, toy{100000}, saving(file));
+        job_setup s = setup({2, 1, 3}, ranked(100000), saving(file));
         s.stop_at_start = {0, 0, 0};
         s.stop_at_start[signalled] = 15;
         const std::vector<rank_end> ends = run_job(s);
@@ -349,7 +230,7 @@ TEST_F(RankDriver, AStopInTheCountPassEndsTheJobWhereItStands) {
 // A job stopped midway (a rank's own stop request, from its units) resumes
 // under other rank and thread counts, and in one process, to the same end.
 TEST_F(RankDriver, AStoppedJobResumesUnderAnyRankCount) {
-    const toy m{200000};
+    const toy m = ranked(200000);
     context ctx;
     ctx.verbose = false;
     const std::string whole = path("whole");
@@ -406,7 +287,7 @@ TEST_F(RankDriver, AFailingRankEndsEveryRankNamingIt) {
                             failure{2, false}, failure{1, false}}) {
         SCOPED_TRACE(::testing::Message()
                      << "rank " << f.rank << (f.in_count_pass ? " counting" : " running"));
-        job_setup s = setup({1, 2, 2}, toy{1000000});
+        job_setup s = setup({1, 2, 2}, ranked(1000000));
         toy& failing = s.methods[f.rank];
         (f.in_count_pass ? failing.fail_draw_at : failing.fail_evaluate_at) = 100;
         const std::vector<rank_end> ends = run_job(s);
@@ -435,7 +316,7 @@ TEST_F(RankDriver, ADamagedMessageNamesItsSender) {
                            damage{0, 0, true}, damage{4, 0, true}, damage{7, 0, false}}) {
         SCOPED_TRACE(::testing::Message()
                      << "exchange " << d.exchange << " from rank " << d.sender);
-        job_setup s = setup({1, 2, 1}, toy{1000000});
+        job_setup s = setup({1, 2, 1}, ranked(1000000));
         s.tamper = [d](int exchange, int rank, std::vector<std::uint8_t>& bytes) {
             if (exchange != d.exchange || rank != d.sender) return;
             if (d.shorten && !bytes.empty()) {
@@ -464,7 +345,7 @@ TEST_F(RankDriver, ADamagedMessageNamesItsSender) {
 TEST_F(RankDriver, APieceOutsideTheRoundNamesItsSender) {
     std::mutex mutex;
     std::vector<int> altered;
-    job_setup s = setup({1, 2, 1}, toy{1000000});
+    job_setup s = setup({1, 2, 1}, ranked(1000000));
     s.tamper = [&](int exchange, int rank, std::vector<std::uint8_t>& bytes) {
         // failed, stop, ran, the count of pieces, then the first's index
         constexpr std::size_t count_at = 1 + 4 + 1;

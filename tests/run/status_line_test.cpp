@@ -23,7 +23,7 @@ struct moment {
     const char* want;
 };
 
-TEST(format_status, known_moments) {
+TEST(FormatStatus, KnownMoments) {
     const std::vector<moment> cases = {
         {0, 1000000, 0.0, 0, "0 / 1.00M samples  0.0%  --/s  -- left"},
         {0, 1000000, 5.0, 0, "0 / 1.00M samples  0.0%  --/s  -- left"},
@@ -50,7 +50,7 @@ TEST(format_status, known_moments) {
             << m.done << " of " << m.asked << " after " << m.elapsed << " s";
 }
 
-TEST(format_status, stays_under_80_columns_at_the_extremes) {
+TEST(FormatStatus, StaysUnder80ColumnsAtTheExtremes) {
     const std::int64_t top = std::numeric_limits<std::int64_t>::max();
     const std::vector<moment> cases = {
         {1, top, 1e300, 0, ""},
@@ -69,7 +69,7 @@ TEST(format_status, stays_under_80_columns_at_the_extremes) {
 }
 
 // What a status line writes, read back from a temporary file.
-class drawn : public ::testing::Test {
+class Drawn : public ::testing::Test {
   protected:
     void SetUp() override {
         file_ = std::tmpfile();
@@ -87,7 +87,7 @@ class drawn : public ::testing::Test {
     std::FILE* file_ = nullptr;
 };
 
-TEST_F(drawn, redraws_at_most_once_an_interval_and_wipes_at_the_end) {
+TEST_F(Drawn, RedrawsAtMostOnceAnIntervalAndWipesAtTheEnd) {
     {
         status_line line(file_, 0.25);
         EXPECT_TRUE(line.update(1, 10, 0.0));
@@ -110,7 +110,7 @@ TEST_F(drawn, redraws_at_most_once_an_interval_and_wipes_at_the_end) {
     EXPECT_EQ(contents(), want);
 }
 
-TEST_F(drawn, a_shorter_line_blanks_the_tail_of_the_longer_one) {
+TEST_F(Drawn, AShorterLineBlanksTheTailOfTheLongerOne) {
     status_line line(file_, 0.0);
     line.update(50000, 100000, 10.0);
     line.update(100000, 100000, 20.0);
@@ -121,7 +121,7 @@ TEST_F(drawn, a_shorter_line_blanks_the_tail_of_the_longer_one) {
               "\r" + longer + "\r" + shorter + std::string(longer.size() - shorter.size(), ' '));
 }
 
-TEST(status_line, draws_nothing_without_a_terminal) {
+TEST(StatusLine, DrawsNothingWithoutATerminal) {
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(terminal_or_null(f), nullptr);

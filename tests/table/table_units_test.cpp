@@ -51,7 +51,7 @@ std::uint64_t configurations_of_unit(const table_units& t, std::uint64_t k) {
     return one.one.configurations;
 }
 
-TEST(table_units, a_state_refused_half_way_changes_nothing) {
+TEST(TableUnits, AStateRefusedHalfWayChangesNothing) {
     const table_units done(two_entries());
     const run::position<table_units> whole = run_units(done, 32);
     ASSERT_EQ(whole.total.entries.size(), 2u);

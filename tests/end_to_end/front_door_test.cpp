@@ -15,14 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace {
 
@@ -30,23 +28,10 @@ using namespace quorbel::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class FrontDoor : public ::testing::Test {
+class FrontDoor : public TempFolderTest {
   protected:
-    void SetUp() override {
-        const std::string name = temporary_folder("quorbel-door");
-        ASSERT_FALSE(name.empty());
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
+    FrontDoor() : TempFolderTest("quorbel-door") {}
 };
-
-std::string bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 nlohmann::json json_of(const std::string& text) {
     return nlohmann::json::parse(text, nullptr, false);

@@ -8,14 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace {
 
@@ -23,27 +21,10 @@ using namespace quorbel::testing;
 namespace fs = std::filesystem;
 
 // A folder of its own for each test, removed afterwards.
-class LongRuns : public ::testing::Test {
+class LongRuns : public TempFolderTest {
   protected:
-    void SetUp() override {
-        const std::string name = temporary_folder("quorbel-long");
-        ASSERT_FALSE(name.empty());
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
+    LongRuns() : TempFolderTest("quorbel-long") {}
 };
-
-std::string bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 std::string saved_in(const std::string& ck) {
     return "Stopped; the state of the run is saved in '" + ck + "'.\n";

@@ -8,14 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <utility>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace {
 
@@ -47,11 +45,6 @@ std::string without_cpu(const std::string& text) {
         kept += rest + "\n";
     }
     return kept;
-}
-
-std::string bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Entry seeds: the table's seed + 100 · dimension + order.

@@ -17,8 +17,8 @@
 #include <functional>
 #include <string>
 
-#include "child_process.hpp"
 #include "run/checkpoint_lock.hpp"
+#include "support/child_process.hpp"
 
 namespace quorbel {
 namespace {
@@ -73,15 +73,13 @@ refusal refusal_under_file_limit(rlim_t limit, const std::function<void()>& call
     return got;
 }
 
-class Compute : public ::testing::Test {
+class Compute : public quorbel::testing::TempFolderTest {
   protected:
+    Compute() : TempFolderTest("quorbel-compute") {}
     void SetUp() override {
-        const std::string name = quorbel::testing::temporary_folder("quorbel-compute");
-        ASSERT_FALSE(name.empty());
-        dir_ = name;
-        ck_ = (dir_ / "run.ck").string();
+        TempFolderTest::SetUp();
+        ck_ = path("run.ck");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     virial_arguments virial(const std::string& method, int order) const {
         virial_arguments a;
@@ -104,7 +102,6 @@ class Compute : public ::testing::Test {
         return a;
     }
 
-    fs::path dir_;
     std::string ck_;
 };
 

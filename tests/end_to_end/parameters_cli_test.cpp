@@ -5,25 +5,13 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace {
 
 using namespace quorbel::testing;
-
-std::string bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // CRC-32C, bit by bit (Castagnoli, reflected 0x82F63B78).
 std::uint32_t crc32c(const std::string& bytes) {
@@ -48,14 +36,9 @@ std::string as_format_1(std::string file) {
     return file;
 }
 
-class Parameters : public ::testing::Test {
+class Parameters : public TempFolderTest {
   protected:
-    void SetUp() override { dir_ = temporary_folder("quorbel_parameters_"); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
-
-  private:
-    std::string dir_;
+    Parameters() : TempFolderTest("quorbel_parameters_") {}
 };
 
 TEST_F(Parameters, AResumeAskingForOtherParametersIsRefused) {

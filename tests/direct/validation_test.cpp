@@ -22,7 +22,7 @@
 #include "direct/numeric.hpp"
 #include "mayer/configuration_units.hpp"
 #include "run/processors.hpp"
-#include "unit_hits.hpp"
+#include "support/unit_hits.hpp"
 
 namespace quorbel::direct {
 namespace {

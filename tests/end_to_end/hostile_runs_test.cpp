@@ -31,28 +31,22 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.hpp"
 #include "run/bytes.hpp"
 #include "run/checkpoint_file.hpp"
+#include "support/child_process.hpp"
 
 namespace {
 
 using namespace quorbel::testing;
 namespace fs = std::filesystem;
 
-class HostileRuns : public ::testing::Test {
+class HostileRuns : public TempFolderTest {
   protected:
-    void SetUp() override {
-        const std::string name = temporary_folder("quorbel-hostile");
-        ASSERT_FALSE(name.empty());
-        dir_ = name;
-    }
+    HostileRuns() : TempFolderTest("quorbel-hostile") {}
     void TearDown() override {
         if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        TempFolderTest::TearDown();
     }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     // A folder on a file system of `size` bytes of its own, or "" where no
     // file system can be mounted (without the privilege to).
@@ -65,19 +59,9 @@ class HostileRuns : public ::testing::Test {
         return mount_;
     }
 
-    fs::path dir_;
     std::string mount_;
     bool mounted_ = false;
 };
-
-std::string bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 bool exists(const std::string& path) {
     struct stat st {};

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "direct/diagrams.hpp"
-#include "reference_loop.hpp"
+#include "support/reference_loop.hpp"
 
 namespace quorbel::direct {
 namespace {

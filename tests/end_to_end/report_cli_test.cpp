@@ -3,28 +3,18 @@
 // as far as it got without progress or timings, and JSON that loses no count.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace {
 
 using namespace quorbel::testing;
-namespace fs = std::filesystem;
 
-class Report : public ::testing::Test {
+class Report : public TempFolderTest {
   protected:
-    void SetUp() override {
-        const std::string name = temporary_folder("quorbel-report");
-        ASSERT_FALSE(name.empty());
-        dir_ = name;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
+    Report() : TempFolderTest("quorbel-report") {}
 };
 
 nlohmann::json json_of(const std::string& text) {

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace {
 

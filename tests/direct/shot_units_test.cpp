@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "direct/diagrams.hpp"
-#include "reference_loop.hpp"
 #include "run/runner.hpp"
-#include "unit_hits.hpp"
+#include "support/reference_loop.hpp"
+#include "support/unit_hits.hpp"
 
 namespace quorbel::direct {
 namespace {

@@ -5,13 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
-#include "child_process.hpp"
+#include "support/child_process.hpp"
 
 namespace {
 
@@ -170,10 +168,7 @@ TEST(TreeMethod, AnEarlierRevisionsCheckpointIsRefused) {
             EXPECT_EQ(o.out, "") << command_line(kBinary, args);
             EXPECT_EQ(o.err, refused) << command_line(kBinary, args);
         }
-        std::ifstream kept(ck, std::ios::binary), fixture(fixture_path, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
-                  std::string(std::istreambuf_iterator<char>(fixture), {}))
-            << fixture_name;
+        EXPECT_EQ(bytes_of(ck), bytes_of(fixture_path)) << fixture_name;
         std::filesystem::remove_all(name);
     }
 }

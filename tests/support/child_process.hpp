@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_folder.hpp"
+
 namespace quorbel::testing {
 
 using Args = std::vector<std::string>;
@@ -47,12 +49,6 @@ inline constexpr long kSlowdown = 1;
 // the build is slower, so a sanitizer's run is not cut off while the
 // release build's tests fail as soon as before.
 inline constexpr std::chrono::minutes kRunLimit{kSlowdown};
-
-// A new folder of the system's temporary files, or "" when none can be made.
-inline std::string temporary_folder(const char* prefix) {
-    std::string name = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
-    return mkdtemp(name.data()) != nullptr ? name : std::string();
-}
 
 // A count of shots or configurations for this build, as text.
 inline std::string scaled(long count) {

@@ -2,7 +2,7 @@
 // get_vectors, and a memo of 256 rows (one per bond code) with an entry per
 // pair of bounds remembers each outcome, stamped with its shot index so that
 // a new shot makes every entry stale at once.
-#include "reference_loop.hpp"
+#include "support/reference_loop.hpp"
 
 namespace quorbel::direct::reference {
 

@@ -1,4 +1,4 @@
-// The runner on a toy method whose units hold irregular numbers of samples,
+// The runner on the toy method, whose units hold irregular numbers of samples,
 // none at all among them: every sample is counted once, in its own unit,
 // whatever the thread count, from any starting position, and a run ends
 // where its observer or its stop request says.
@@ -11,79 +11,10 @@
 #include <cstdint>
 #include <thread>
 
+#include "support/toy_method.hpp"
+
 namespace quorbel::run {
 namespace {
-
-// Unit k holds (k·7 + 3) mod 5 samples (0 to 4); sample i adds i and i² to
-// the tally. The carry counts samples and remembers the last unit seen, so
-// a unit can check that it was handed the prefix of exactly its predecessors.
-struct toy {
-    struct carry {
-        std::uint64_t samples = 0;
-        std::uint64_t units = 0;
-    };
-    struct tally {
-        std::uint64_t count = 0;
-        std::uint64_t sum = 0;
-        std::uint64_t squares = 0;
-        std::uint64_t misplaced = 0;
-        void merge(const tally& o) {
-            count += o.count;
-            sum += o.sum;
-            squares += o.squares;
-            misplaced += o.misplaced;
-        }
-    };
-    struct workspace {};
-
-    std::int64_t asked;
-    // When set, unit stop_unit raises this stop request half way through.
-    std::atomic<int>* raise_stop = nullptr;
-    std::uint64_t stop_unit = 0;
-
-    static std::uint64_t size(std::uint64_t k) { return (k * 7 + 3) % 5; }
-    static std::uint64_t samples_before(std::uint64_t k) {
-        std::uint64_t s = 0;
-        for (std::uint64_t j = 0; j < k; ++j)
-            s += size(j);
-        return s;
-    }
-
-    workspace make_workspace() const { return {}; }
-    carry draw(workspace&, std::uint64_t k) const { return {size(k), 1}; }
-    carry combine(const carry& a, const carry& b) const {
-        return {a.samples + b.samples, a.units + b.units};
-    }
-    bool evaluate(workspace&, std::uint64_t k, const carry& before, const carry& through, tally& t,
-                  const unit_stop& stop) const {
-        if (before.units != k || before.samples != samples_before(k)) ++t.misplaced;
-        const auto end = static_cast<std::uint64_t>(samples_through(through));
-        for (std::uint64_t i = before.samples; i < end; ++i) {
-            if (raise_stop != nullptr && k == stop_unit && i > before.samples) raise_stop->store(2);
-            if (stop.requested()) return false;
-            ++t.count;
-            t.sum += i;
-            t.squares += i * i;
-        }
-        return true;
-    }
-    std::int64_t samples_through(const carry& c) const {
-        return std::min(static_cast<std::int64_t>(c.samples), asked);
-    }
-    std::int64_t samples() const { return asked; }
-};
-
-static_assert(unit_method<toy>);
-
-toy::tally expected(std::uint64_t from, std::uint64_t to) {
-    toy::tally t;
-    for (std::uint64_t i = from; i < to; ++i) {
-        ++t.count;
-        t.sum += i;
-        t.squares += i * i;
-    }
-    return t;
-}
 
 void expect_tally(const toy::tally& got, const toy::tally& want, const char* what, int threads) {
     EXPECT_EQ(got.count, want.count) << what << " threads " << threads;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "unit_hits.hpp"
+#include "support/unit_hits.hpp"
 
 namespace quorbel::direct {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "direct/random.hpp"
 #include "direct/stream.hpp"
-#include "reference_loop.hpp"
+#include "support/reference_loop.hpp"
 
 namespace quorbel::direct {
 namespace {
