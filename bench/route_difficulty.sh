@@ -17,11 +17,17 @@
 #
 #   bench/route_difficulty.sh [BINARY [WIDE_BINARY]] [D:N:CONFIGS_32:CONFIGS_WIDE ...]
 #
+# (an empty WIDE_BINARY, "", also builds one).
+#
 # The default counts give about four CPU seconds a run on this machine.
 set -euo pipefail
 binary="${1:-build/release/quorbel}"
-wide="${2:-}"
-shift $(($# < 2 ? $# : 2))
+shift $(($# < 1 ? $# : 1))
+wide=""
+if [[ $# -gt 0 && "$1" != *:* ]]; then
+  wide="$1"
+  shift
+fi
 points="${*:-6:8:9660000:91000 6:10:3368000:68000 6:12:1000000:49000 6:14:4530000:33000
 6:16:1939000:13000 8:8:7641000:90000 8:10:11377000:66000 8:12:7111000:52000
 8:14:5885000:43000 8:16:4785000:32000 10:8:20686000:86000 10:10:10448000:67000
