@@ -33,7 +33,17 @@ inline constexpr int min_order = 2;
 inline constexpr int max_tree_order = max_wide_order;
 inline constexpr int max_tree_dimension = max_wide_dimension;
 
-// True where today's 32-bit path cannot serve.
+// True where today's 32-bit path cannot serve. Every point up to 16 points
+// and 16 dimensions keeps the 32-bit path, though from 8 dimensions on the
+// wide path's difficulty is 2 to 100 times lower (all but 8 points in 8D):
+// there its mean misses the part of the 2-connected overlap graphs without
+// a Hamiltonian cycle, which its tenth of trees almost never draws
+// 2-connected. Measured at 6 to 16 dimensions and 8 to 16 points (eight
+// seeds a point, bench/route_difficulty.sh), it is too large in size by 9 %
+// to 11 % in 16D, 20 % to 37 % in 12D, 75 % to 156 % in 8D, 3 to 40 combined
+// standard errors off the published values; in 6D both paths scatter as
+// much as the value, and the wide path is still 3 to 6 errors off at 10
+// and 12 points.
 constexpr bool takes_wide_path(int order, int dimension) {
     return order > max_order || dimension > max_dimension;
 }
