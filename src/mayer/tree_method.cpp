@@ -158,8 +158,9 @@ class tree_report {
             std::fprintf(ctx_.err,
                          "Warning: below %d dimensions the 2-connected overlap graphs without a "
                          "Hamiltonian cycle are drawn only as trees, too rarely to weigh their "
-                         "part: the result is biased (measured: 3%% at 24 points in 20 "
-                         "dimensions, 43%% in 12; more as the dimension falls).\n",
+                         "part: the result is biased (measured: 0.5%% at 64 and 96 points in 30 "
+                         "dimensions, 3%% at 24 points in 20, 43%% in 12; more as the dimension "
+                         "falls).\n",
                          wide_weighs_all_from);
         }
         warn_of_unreliable_error(r_, e_, ctx_.err);

@@ -336,10 +336,10 @@ TEST(TreeMethod, WidePathSaysWhenWhatIsLeftIsNoEstimate) {
               "out.\n"
               "Warning: they are as many as the configurations with S != 0 or more, so the "
               "result is no estimate of B17.\n"
-              "Warning: below 30 dimensions the 2-connected overlap graphs without a Hamiltonian "
+              "Warning: below 35 dimensions the 2-connected overlap graphs without a Hamiltonian "
               "cycle are drawn only as trees, too rarely to weigh their part: the result is "
-              "biased (measured: 3% at 24 points in 20 dimensions, 43% in 12; more as the "
-              "dimension falls).\n"
+              "biased (measured: 0.5% at 64 and 96 points in 30 dimensions, 3% at 24 points in "
+              "20, 43% in 12; more as the dimension falls).\n"
               "Warning: no configuration had S != 0, so the result and its error of 0 say "
               "nothing: run more configurations.\n");
 }

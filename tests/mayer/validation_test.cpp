@@ -92,10 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Above 16 points or 16 dimensions, against the Mayer-sampling table of
 // Zhang & Pettitt, Mol. Phys. 112, 1427 (2014): within three combined
 // standard errors, with a standard error below a hundredth of the value and
-// next to no configuration left out. Only from 30 dimensions: below, the
+// next to no configuration left out. Only from 30 dimensions (24 points
+// there, where what is missed stays within the errors): below, the
 // 2-connected graphs without a Hamiltonian cycle, which only the trees
 // reach, are drawn too rarely to weigh, and the runs miss their part (5 %
-// of B24 in 20 dimensions).
+// of B24 in 20 dimensions, 0.5 % of B64 in 30).
 class AgainstPublishedWide : public ::testing::TestWithParam<validation_case> {};
 
 TEST_P(AgainstPublishedWide, AgreesWithinThreeStandardErrors) {
