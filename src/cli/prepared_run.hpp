@@ -7,6 +7,7 @@
 #include "cli/command_line.hpp"
 #include "cli/methods.hpp"
 #include "cli/run_limits.hpp"
+#include "cli/run_request.hpp"
 #include "run/checkpoint_file.hpp"
 #include "run/checkpoint_lock.hpp"
 #include "run/context.hpp"
@@ -16,12 +17,12 @@
 namespace quorbel::cli {
 
 struct prepared_run {
-    command_line line;
+    command_line line;  // the program's arguments read, when they asked for the run
+    run_request asked;
     const method_entry* method = nullptr;
     run::request request;
     run::checkpoint saved;      // the checkpoint resumed from; request.resume points here
     run::checkpoint_lock lock;  // held on the checkpoint saved to while the run lasts
-    int checkpoint_error = 0;   // the errno of the checkpoint that refused the run, or 0
     bool is_table = false;      // -T: the table's request below, in place of request
     table::request table;
     std::string table_text;  // the -T that a table's checkpoint resumed alone stands for
