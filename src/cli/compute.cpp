@@ -214,22 +214,10 @@ run::result report(const std::string& path, run::context& ctx) {
     const sink quiet;
     // A table's checkpoint is read as a table, refused if it cannot be,
     // then refused as one run.
-    std::vector<int> orders;
-    std::vector<int> dimensions;
-    const cli::saved_table saved = cli::table_of_checkpoint(path.c_str(), orders, dimensions);
-    if (saved == cli::saved_table::damaged) {
-        throw refused("Cannot resume from '" + path +
-                          "': " + run::describe(run::checkpoint_problem::corrupt) + ".",
-                      0);
-    }
-    if (saved == cli::saved_table::table) {
-        cli::table_request t;
-        t.written = cli::table_text(orders, dimensions);
-        for (const int n : orders)
-            t.orders.push_back(cli::asked(n));
-        for (const int d : dimensions)
-            t.dimensions.push_back(cli::asked(d));
-        t.dimensions_given = true;
+    cli::saved_table saved = cli::table_of_checkpoint(path.c_str());
+    if (saved.refused) refuse(*saved.refused);
+    if (saved.table) {
+        cli::table_request& t = *saved.table;
         t.run.resume = path;
         t.run.report_only = true;
         cli::prepared_run p;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "cli/banner.hpp"
@@ -118,29 +119,28 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
     if (!ctx.text) ctx.verbose = false;
     // -r FILE alone of a table resumes the table (a job of more than one
     // rank is told that it cannot run one).
+    std::optional<cli::table_request> table;
     if (s.table == nullptr && s.resume != nullptr && s.optind >= argc && !s.method_given) {
-        std::vector<int> orders;
-        std::vector<int> dimensions;
-        const cli::saved_table saved = cli::table_of_checkpoint(s.resume, orders, dimensions);
-        if (saved == cli::saved_table::table) {
-            p.table_text = cli::table_text(orders, dimensions);
-            s.table = p.table_text.c_str();
-        }
-        if (saved == cli::saved_table::damaged) {
+        cli::saved_table saved = cli::table_of_checkpoint(s.resume);
+        if (saved.refused) {
             cli::print_banner(cli::find_method("tree"), ctx);
-            std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", s.resume,
-                         run::describe(run::checkpoint_problem::corrupt));
-            return status_usage;
+            cli::print_refusal(*saved.refused, ctx);
+            return saved.refused->status;
+        }
+        if (saved.table) {
+            table = std::move(saved.table);
+            table->run = cli::request_of(s);
         }
     }
-    if (s.table != nullptr) {
+    if (s.table != nullptr) table = cli::table_request_of(s);
+    if (table) {
         p.is_table = true;
-        if (auto bad = cli::check_file_names(cli::request_of(s), ctx)) {
+        if (auto bad = cli::check_file_names(table->run, ctx)) {
             cli::print_refusal(*bad, ctx);
             return bad->status;
         }
         cli::print_banner(cli::find_method("tree"), ctx);
-        if (auto bad = cli::prepare_table(cli::table_request_of(s), ctx, limits, p)) {
+        if (auto bad = cli::prepare_table(*table, ctx, limits, p)) {
             cli::print_refusal(*bad, ctx);
             return bad->status;
         }

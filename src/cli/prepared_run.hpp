@@ -25,8 +25,7 @@ struct prepared_run {
     run::checkpoint_lock lock;  // held on the checkpoint saved to while the run lasts
     bool is_table = false;      // -T: the table's request below, in place of request
     table::request table;
-    std::string table_text;  // the -T that a table's checkpoint resumed alone stands for
-    bool answered = false;   // --help or --version, printed: nothing to run
+    bool answered = false;  // --help or --version, printed: nothing to run
 
     prepared_run() = default;
     prepared_run(const prepared_run&) = delete;

@@ -13,6 +13,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/exit_status.hpp"
@@ -196,31 +197,38 @@ std::string check_resume(const run::checkpoint& c, const run_request& q, table::
 
 }  // namespace
 
-std::string table_text(const std::vector<int>& orders, const std::vector<int>& dimensions) {
-    std::string text;
-    for (const std::vector<int>* list : {&orders, &dimensions}) {
-        if (list == &dimensions) text.push_back(':');
-        for (std::size_t i = 0; i < list->size(); ++i)
-            text.append(i > 0 ? "," : "").append(std::to_string((*list)[i]));
-    }
-    return text;
-}
-
-saved_table table_of_checkpoint(const char* path, std::vector<int>& orders,
-                                std::vector<int>& dimensions) {
+saved_table table_of_checkpoint(const char* path) {
     run::checkpoint c;
     if (run::read_checkpoint(path, c).problem != run::checkpoint_problem::none ||
         c.method != table::method_name) {
-        return saved_table::none;
+        return {};
     }
     std::vector<table::entry> saved;
-    if (!saved_entries(c, saved)) return saved_table::damaged;
-    // The entries are every order in every dimension, dimension by dimension.
-    for (const table::entry& e : saved) {
-        if (e.dimension == saved.front().dimension) orders.push_back(e.order);
-        if (e.order == saved.front().order) dimensions.push_back(e.dimension);
+    if (!saved_entries(c, saved)) {
+        return {std::nullopt, refusal_of("Cannot resume from '" + std::string(path) + "': " +
+                                         run::describe(run::checkpoint_problem::corrupt) + ".\n")};
     }
-    return saved_table::table;
+    // The entries are every order in every dimension, dimension by dimension.
+    table_request t;
+    std::string orders;
+    std::string dimensions;
+    const auto add = [](std::string& list, int v) {
+        if (!list.empty()) list.push_back(',');
+        list.append(std::to_string(v));
+    };
+    for (const table::entry& e : saved) {
+        if (e.dimension == saved.front().dimension) {
+            t.orders.push_back(asked(e.order));
+            add(orders, e.order);
+        }
+        if (e.order == saved.front().order) {
+            t.dimensions.push_back(asked(e.dimension));
+            add(dimensions, e.dimension);
+        }
+    }
+    t.written = orders + ":" + dimensions;
+    t.dimensions_given = true;
+    return {std::move(t), std::nullopt};
 }
 
 table_request table_request_of(const command_line& s) {

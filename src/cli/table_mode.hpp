@@ -26,13 +26,13 @@ std::optional<refusal> prepare_table(const table_request& asked, run::context& c
                                      const run_limits& limits, prepared_run& p);
 int run_table(const table::request& t, run::context& ctx);
 
-// What path holds: no table, a table whose orders and dimensions are put in
-// the lists, or a table whose entries this program never writes.
-enum class saved_table { none, table, damaged };
-saved_table table_of_checkpoint(const char* path, std::vector<int>& orders,
-                                std::vector<int>& dimensions);
-
-// The table's orders and dimensions as -T writes them: 4,6:3.
-std::string table_text(const std::vector<int>& orders, const std::vector<int>& dimensions);
+// What a checkpoint holds, to resume alone: a table, asked for as it was
+// saved (its orders and dimensions, none of the values), or no table (both
+// empty), or a refusal for entries that this program never writes.
+struct saved_table {
+    std::optional<table_request> table;
+    std::optional<refusal> refused;
+};
+saved_table table_of_checkpoint(const char* path);
 
 }  // namespace quorbel::cli
