@@ -12,8 +12,6 @@
 
 namespace quorbel::cli {
 
-inline constexpr std::int32_t time_seed = -1;
-
 // Settings of one run; a rejected value keeps its text for the message.
 struct command_line {
     bool verbose = true;

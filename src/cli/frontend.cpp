@@ -96,15 +96,15 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
     }
     if (p.answered) return 0;
     if (p.is_table) return cli::run_table(p.table, ctx);
-    return run_method(*p.method, p.request, p.line.resume, ctx);
+    return run_method(*p.method, p.request, p.asked.resume ? p.asked.resume->c_str() : nullptr,
+                      ctx);
 }
 
 }  // namespace
 
 int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits,
                               cli::prepared_run& p) {
-    p.line = cli::parse_command_line(argc, argv, limits, ctx.err);
-    cli::command_line& s = p.line;
+    cli::command_line s = cli::parse_command_line(argc, argv, limits, ctx.err);
     // --help or --version where the options end, and nothing after it.
     if (s.dashes != nullptr && s.optind >= argc &&
         (std::strcmp(s.dashes, "--help") == 0 || std::strcmp(s.dashes, "--version") == 0)) {

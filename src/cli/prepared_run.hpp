@@ -1,10 +1,9 @@
-// A command line read and checked, ready to run: what the program runs, and
-// what the library's entry point runs in its place without printing.
+// A run asked for and checked, ready to run: what the program runs, and what
+// the library's entry point runs in its place without printing.
 #pragma once
 
 #include <string>
 
-#include "cli/command_line.hpp"
 #include "cli/methods.hpp"
 #include "cli/run_limits.hpp"
 #include "cli/run_request.hpp"
@@ -17,8 +16,7 @@
 namespace quorbel::cli {
 
 struct prepared_run {
-    command_line line;  // the program's arguments read, when they asked for the run
-    run_request asked;
+    run_request asked;  // the run as asked for, its method and order once known
     const method_entry* method = nullptr;
     run::request request;
     run::checkpoint saved;      // the checkpoint resumed from; request.resume points here

@@ -18,6 +18,9 @@ namespace quorbel::cli {
 
 struct prepared_run;
 
+// The seed that asks for the clock's.
+inline constexpr std::int32_t time_seed = -1;
+
 // A whole number asked for, with the text that a refusal quotes: as typed,
 // or as a caller's value is written. Not read: the text is no number in
 // range as the command line reads it.
