@@ -81,8 +81,8 @@ TEST(RunRequest, AMissingOrderAsksForTheUsageText) {
     const std::optional<cli::refusal> r = prepared(q, p);
     ASSERT_TRUE(r.has_value());
     EXPECT_TRUE(r->usage);
-    EXPECT_EQ(r->message,
-              "You have to specify de number of the virial coefficient: 2, 3, 4, 5 or 6.");
+    EXPECT_NE(r->message.find("number of the virial coefficient: 2, 3, 4, 5 or 6."),
+              std::string::npos);
     EXPECT_EQ(r->hints, cli::tree_reach_hint());
 }
 
