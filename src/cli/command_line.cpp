@@ -31,20 +31,6 @@ bool is_method_option(int c) {
     return false;
 }
 
-// A method option's value as typed; its number, as "%d" reads it, only when
-// it has digits and fits 32 bits.
-run::typed_option typed(int c, const char* arg) {
-    run::typed_option o;
-    o.letter = static_cast<char>(c);
-    o.text = arg;
-    std::int64_t v = 0;
-    if (read_number(arg, INT32_MIN, INT32_MAX, v) == number_read::in_range) {
-        o.is_number = true;
-        o.number = static_cast<std::int32_t>(v);
-    }
-    return o;
-}
-
 // A relative error: a positive finite decimal number, read whole; `unread`
 // says whether a refused one was no number at all.
 void read_target(const char* arg, double& value, const char*& bad, bool& unread) {
@@ -87,7 +73,7 @@ void read_option(command_line& s, const run_limits& limits, int c, const char* a
         if (std::string w = number_warning(label, arg); !w.empty()) s.warnings.push_back(w);
     }
     if (is_method_option(c)) {
-        s.method_options.add(typed(c, arg));
+        s.method_options.add(typed_option_of(static_cast<char>(c), arg));
         return;
     }
     switch (c) {
@@ -139,6 +125,49 @@ void read_option(command_line& s, const run_limits& limits, int c, const char* a
 }
 
 }  // namespace
+
+run::typed_option typed_option_of(char letter, const char* text) {
+    run::typed_option o;
+    o.letter = letter;
+    o.text = text;
+    std::int64_t v = 0;
+    if (read_number(text, INT32_MIN, INT32_MAX, v) == number_read::in_range) {
+        o.is_number = true;
+        o.number = static_cast<std::int32_t>(v);
+    }
+    return o;
+}
+
+asked_number order_of(const char* text) {
+    std::int64_t v = 0;
+    if (read_number(text, INT64_MIN, INT64_MAX, v) == number_read::in_range) return {v, text, true};
+    return {0, text, false};
+}
+
+run_request request_of(const command_line& s) {
+    // A value refused as it was read keeps its text.
+    const auto number = [](std::int64_t v, const char* bad) {
+        return bad != nullptr ? asked_number{0, bad, false} : asked(v);
+    };
+    run_request q;
+    q.method = s.method;
+    q.method_given = s.method_given;
+    q.method_options = s.method_options;
+    if (s.seed_given || s.bad_seed != nullptr) q.seed = number(s.seed, s.bad_seed);
+    if (s.shots_given) q.samples = number(s.shots, s.bad_shots);
+    if (s.shots_text != nullptr) q.samples_typed = s.shots_text;
+    if (s.threads > 0 || s.bad_threads != nullptr) q.threads = number(s.threads, s.bad_threads);
+    if (s.bad_target != nullptr) {
+        q.error = asked_error{0.0, s.bad_target, !s.target_unread};
+    } else if (s.target > 0.0) {
+        q.error = asked_error{s.target, {}, true};
+    }
+    if (s.checkpoint != nullptr) q.checkpoint = s.checkpoint;
+    if (s.resume != nullptr) q.resume = s.resume;
+    q.report_only = s.report_only;
+    if (s.json != nullptr) q.json = s.json;
+    return q;
+}
 
 command_line parse_command_line(int argc, char* const* argv, const run_limits& limits,
                                 std::FILE* err) {

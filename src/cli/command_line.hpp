@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "cli/run_limits.hpp"
+#include "cli/run_request.hpp"
 #include "run/method_parameters.hpp"
 
 namespace quorbel::cli {
-
-inline constexpr std::int32_t time_seed = -1;
 
 // Settings of one run; a rejected value keeps its text for the message.
 struct command_line {
@@ -50,5 +49,15 @@ struct command_line {
 // messages on err.
 command_line parse_command_line(int argc, char* const* argv, const run_limits& limits,
                                 std::FILE* err);
+
+// The run the options ask for, without its order; its texts point into s.
+run_request request_of(const command_line& s);
+
+// The order as typed: its number, or not read when it is none in range.
+asked_number order_of(const char* text);
+
+// A method option's value as typed; its number, as "%d" reads it, only when
+// it has digits and fits 32 bits.
+run::typed_option typed_option_of(char letter, const char* text);
 
 }  // namespace quorbel::cli

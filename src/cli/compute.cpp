@@ -1,13 +1,13 @@
-// The entry point builds the command line the arguments stand for and reads
-// it with the program's own reader, so that a value is refused with the same
-// message and the run is the same run, bit for bit.
+// The entry point asks for its run by value, as the command line does after
+// reading its arguments, and has it checked by the same checks, so that a
+// value is refused with the same message and the run is the same run, bit
+// for bit.
 #include "cli/compute.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,35 +19,30 @@
 #include "cli/exit_status.hpp"
 #include "cli/prepared_run.hpp"
 #include "cli/run_failure.hpp"
-#include "direct/direct_method.hpp"
-#include "mayer/tree_method.hpp"
+#include "cli/run_request.hpp"
+#include "cli/table_mode.hpp"
+#include "mayer/method.hpp"
+#include "mayer/tree_parameters.hpp"
 #include "run/drive.hpp"
 
 namespace quorbel {
 
 namespace {
 
-// A stream held in memory, for the messages of the command-line reader.
-class memory_stream {
+// Where the runs' own lines go, held in memory and never read: a caller
+// that prints nothing.
+class sink {
   public:
-    memory_stream() : file_(open_memstream(&text_, &size_)) {
+    sink() : file_(open_memstream(&text_, &size_)) {
         if (file_ == nullptr) throw std::bad_alloc{};
     }
-    memory_stream(const memory_stream&) = delete;
-    memory_stream& operator=(const memory_stream&) = delete;
-    ~memory_stream() {
+    sink(const sink&) = delete;
+    sink& operator=(const sink&) = delete;
+    ~sink() {
         std::fclose(file_);
         std::free(text_);
     }
     std::FILE* get() const { return file_; }
-    // What was written, without its last newline.
-    std::string text() {
-        std::fflush(file_);
-        std::string s(text_ != nullptr ? text_ : "", size_);
-        while (!s.empty() && s.back() == '\n')
-            s.pop_back();
-        return s;
-    }
 
   private:
     char* text_ = nullptr;
@@ -55,21 +50,22 @@ class memory_stream {
     std::FILE* file_;
 };
 
-void add_options(const run_options& o, std::vector<std::string>& args) {
-    const auto add = [&](const char* option, const std::string& value) {
-        args.emplace_back(option);
-        args.push_back(value);
-    };
-    if (o.samples) add("-N", std::to_string(*o.samples));
-    if (o.seed) add("-s", std::to_string(*o.seed));
-    if (o.threads) add("-j", std::to_string(*o.threads));
+// The run the options ask for, as -N, -s, -j, -e, -o and -r would.
+void ask(const run_options& o, cli::run_request& q) {
+    if (o.samples) {
+        q.samples = cli::asked(*o.samples);
+        q.samples_typed = q.samples->text;
+    }
+    if (o.seed) q.seed = cli::asked(*o.seed);
+    if (o.threads) q.threads = cli::asked(*o.threads);
     if (o.error) {
+        // Quoted by a refusal as -e would be typed: every digit the value holds.
         char text[40];
         std::snprintf(text, sizeof text, "%.17g", *o.error);
-        add("-e", text);
+        q.error = cli::asked_error{*o.error, text, true};
     }
-    if (o.checkpoint) add("-o", *o.checkpoint);
-    if (o.resume) add("-r", *o.resume);
+    q.checkpoint = o.checkpoint;
+    q.resume = o.resume;
 }
 
 // A checkpoint to resume from that cannot be opened, or is no regular file
@@ -109,39 +105,26 @@ std::string library_words(std::string message) {
     return message;
 }
 
-// Reads the command line; throws refused with its message. The prepared
-// run points into args, which must outlive it.
-void prepare(std::vector<std::string>& args, const run_options& o, run::context& ctx,
-             cli::prepared_run& p, memory_stream& out, memory_stream& err) {
-    check_readable(o);
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ctx.out = out.get();
-    ctx.err = err.get();
-    const int status =
-        cli::prepare_command_line(static_cast<int>(args.size()), argv.data(), ctx, run_limits{}, p);
-    if (status == 0) return;
-    // The program's message, without the parser's own lines before it and
-    // the warnings and hints around it.
-    const std::string text = err.text();
-    std::string message = text;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t nl = std::min(text.find('\n', at), text.size());
-        const std::string line = text.substr(at, nl - at);
-        at = nl + 1;
-        if (line.rfind("quorbel: ", 0) == 0 || line.rfind("Hint: ", 0) == 0 ||
-            line.rfind("Warning: ", 0) == 0) {
-            continue;
-        }
-        message = line;
-        break;
-    }
-    int e = p.checkpoint_error;
-    if (status == status_failure && e == 0) e = EIO;
-    throw refused(library_words(message), e);
+// The caller prints nothing: no banner, no seed line, no status.
+void quieten(run::context& ctx, const sink& quiet) {
+    ctx.out = quiet.get();
+    ctx.err = quiet.get();
+    ctx.verbose = false;
+    ctx.text = true;
+}
+
+[[noreturn]] void refuse(const cli::refusal& r) {
+    int e = r.error_number;
+    if (r.status == status_failure && e == 0) e = EIO;
+    throw refused(library_words(r.message), e);
+}
+
+// Checks the run asked for in p, as the program does, and settles its seed
+// and threads; throws refused with the program's message.
+void prepare(cli::prepared_run& p, run::context& ctx, const sink& quiet) {
+    quieten(ctx, quiet);
+    if (const std::optional<cli::refusal> r = cli::prepare_run(p, ctx, run_limits{})) refuse(*r);
+    cli::settle_run(p, ctx, run_limits{});
 }
 
 std::string joined(const std::vector<std::int64_t>& v) {
@@ -151,6 +134,20 @@ std::string joined(const std::vector<std::int64_t>& v) {
         s.append(std::to_string(x));
     }
     return s;
+}
+
+// A list of the table as -T reads its text: a negative number is no number
+// there, and the list ends at its first number out of [lo, hi]; false when
+// it holds no number where one is due.
+bool listed(const std::vector<std::int64_t>& v, std::int64_t lo, std::int64_t hi,
+            std::vector<cli::asked_number>& out) {
+    if (v.empty()) return false;
+    for (const std::int64_t x : v) {
+        if (x < 0) return false;
+        out.push_back(cli::asked(x));
+        if (x < lo || x > hi) return true;
+    }
+    return true;
 }
 
 // The failures of a run that has started, with the program's messages.
@@ -178,57 +175,83 @@ double process_cpu_seconds() {
 
 // The run p stands for, computed, with the CPU time it took.
 run::result computed(cli::prepared_run& p, run::context& ctx) {
-    const std::string method = p.method->name;
+    const cli::method_entry& method = *p.method;
     return guarded(
         [&] {
             const double cpu0 = process_cpu_seconds();
-            run::result r = method == "direct" ? direct::compute_direct(p.request, ctx)
-                                               : mayer::compute_tree(p.request, ctx);
+            run::result r = method.compute(p.request, ctx);
             r.cpu_seconds = process_cpu_seconds() - cpu0;
-            r.method = method;
+            r.method = method.name;
             r.order = p.request.order;
             r.seed = p.request.seed;
             r.seed_from_clock = p.request.seed_from_clock;
             return r;
         },
-        p.request.checkpoint_path, p.line.resume != nullptr ? p.line.resume : "");
+        p.request.checkpoint_path, p.asked.resume.value_or(""));
 }
 
 }  // namespace
 
 run::result compute(const virial_arguments& a, run::context& ctx) {
-    std::vector<std::string> args = {"quorbel", "-c", "-m",
-                                     a.method,  "-d", std::to_string(a.dimension)};
-    add_options(a.options, args);
-    args.emplace_back("--");
-    args.push_back(std::to_string(a.order));
-    memory_stream out;
-    memory_stream err;
+    check_readable(a.options);
     cli::prepared_run p;
-    prepare(args, a.options, ctx, p, out, err);
+    // A name is read up to its first NUL, as the program reads its arguments.
+    p.asked.method = a.method.substr(0, a.method.find('\0'));
+    p.asked.method_given = true;
+    p.asked.order = cli::asked(a.order);
+    const std::string dimension = std::to_string(a.dimension);
+    p.asked.method_options.add(cli::typed_option_of('d', dimension.c_str()));
+    ask(a.options, p.asked);
+    const sink quiet;
+    prepare(p, ctx, quiet);
     return computed(p, ctx);
 }
 
 run::result report(const std::string& path, run::context& ctx) {
-    std::vector<std::string> args = {"quorbel", "-c", "-p", path};
     run_options o;
     o.resume = path;
-    memory_stream out;
-    memory_stream err;
+    check_readable(o);
+    const sink quiet;
+    // A table's checkpoint is read as a table, refused if it cannot be,
+    // then refused as one run.
+    cli::saved_table saved = cli::table_of_checkpoint(path.c_str());
+    if (saved.refused) refuse(*saved.refused);
+    if (saved.table) {
+        cli::table_request& t = *saved.table;
+        t.run.resume = path;
+        t.run.report_only = true;
+        cli::prepared_run p;
+        quieten(ctx, quiet);
+        if (const std::optional<cli::refusal> r = cli::check_file_names(t.run, ctx)) refuse(*r);
+        if (const std::optional<cli::refusal> r = cli::prepare_table(t, ctx, run_limits{}, p)) {
+            refuse(*r);
+        }
+        throw refused("Cannot read '" + path + "' as one run: it holds a table.", 0);
+    }
     cli::prepared_run p;
-    prepare(args, o, ctx, p, out, err);
-    if (p.is_table) throw refused("Cannot read '" + path + "' as one run: it holds a table.", 0);
+    p.asked.resume = path;
+    p.asked.report_only = true;
+    prepare(p, ctx, quiet);
     return computed(p, ctx);
 }
 
 table::result compute(const table_arguments& a, run::context& ctx) {
-    std::vector<std::string> args = {
-        "quorbel", "-c", "-m", "tree", "-T", joined(a.orders) + ":" + joined(a.dimensions)};
-    add_options(a.options, args);
-    memory_stream out;
-    memory_stream err;
+    check_readable(a.options);
+    cli::table_request asked;
+    asked.run.method = "tree";
+    asked.run.method_given = true;
+    ask(a.options, asked.run);
+    asked.written = joined(a.orders) + ":" + joined(a.dimensions);
+    asked.unreadable = !listed(a.orders, mayer::min_order, mayer::max_tree_order, asked.orders) ||
+                       !listed(a.dimensions, 1, mayer::max_tree_dimension, asked.dimensions);
+    asked.dimensions_given = true;
+    const sink quiet;
+    quieten(ctx, quiet);
+    if (const std::optional<cli::refusal> r = cli::check_file_names(asked.run, ctx)) refuse(*r);
     cli::prepared_run p;
-    prepare(args, a.options, ctx, p, out, err);
+    if (const std::optional<cli::refusal> r = cli::prepare_table(asked, ctx, run_limits{}, p)) {
+        refuse(*r);
+    }
     return guarded(
         [&] {
             table::result t = table::compute_table(p.table, ctx);

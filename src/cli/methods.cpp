@@ -30,10 +30,11 @@ std::int64_t one_tree_unit(int) {
 const method_entry methods[] = {
     {"direct", "Monte Carlo integration of the Ree-Hoover diagrams of orders 2 to 6.\n",
      direct::min_order, direct::max_order, &direct::direct_block, direct::period_shots,
-     direct::one_unit_shots, direct::run_direct<run::alone>, direct::run_direct<run::in_job>},
+     direct::one_unit_shots, direct::run_direct<run::alone>, direct::run_direct<run::in_job>,
+     direct::compute_direct},
     {"tree", "Mayer sampling of the biconnected graphs over trees, chains and rings.\n",
      mayer::min_order, mayer::max_tree_order, &mayer::tree_block, no_limit, one_tree_unit,
-     mayer::run_tree<run::alone>, mayer::run_tree<run::in_job>},
+     mayer::run_tree<run::alone>, mayer::run_tree<run::in_job>, mayer::compute_tree},
 };
 
 }  // namespace

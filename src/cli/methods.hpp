@@ -9,6 +9,7 @@
 #include "run/context.hpp"
 #include "run/method_parameters.hpp"
 #include "run/request.hpp"
+#include "run/result.hpp"
 #include "run/where.hpp"
 
 namespace quorbel::cli {
@@ -26,6 +27,8 @@ struct method_entry {
     std::int64_t (*one_unit_samples)(int order);
     run::run_outcome (*run)(const run::request&, run::context&, run::alone);
     run::run_outcome (*run_in_job)(const run::request&, run::context&, run::in_job);
+    // The run as a value, printing nothing: the library's.
+    run::result (*compute)(const run::request&, run::context&);
 };
 
 // The method of that name, or null; the first registered is the default.

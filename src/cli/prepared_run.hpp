@@ -1,12 +1,12 @@
-// A command line read and checked, ready to run: what the program runs, and
-// what the library's entry point runs in its place without printing.
+// A run asked for and checked, ready to run: what the program runs, and what
+// the library's entry point runs in its place without printing.
 #pragma once
 
 #include <string>
 
-#include "cli/command_line.hpp"
 #include "cli/methods.hpp"
 #include "cli/run_limits.hpp"
+#include "cli/run_request.hpp"
 #include "run/checkpoint_file.hpp"
 #include "run/checkpoint_lock.hpp"
 #include "run/context.hpp"
@@ -16,16 +16,14 @@
 namespace quorbel::cli {
 
 struct prepared_run {
-    command_line line;
+    run_request asked;  // the run as asked for, its method and order once known
     const method_entry* method = nullptr;
     run::request request;
     run::checkpoint saved;      // the checkpoint resumed from; request.resume points here
     run::checkpoint_lock lock;  // held on the checkpoint saved to while the run lasts
-    int checkpoint_error = 0;   // the errno of the checkpoint that refused the run, or 0
     bool is_table = false;      // -T: the table's request below, in place of request
     table::request table;
-    std::string table_text;  // the -T that a table's checkpoint resumed alone stands for
-    bool answered = false;   // --help or --version, printed: nothing to run
+    bool answered = false;  // --help or --version, printed: nothing to run
 
     prepared_run() = default;
     prepared_run(const prepared_run&) = delete;

@@ -28,25 +28,29 @@ std::string unread_reason(const run::read_outcome& got) {
     return run::describe(got.problem);
 }
 
-int read_resume(const char* path, run::checkpoint& saved, run::context& ctx,
-                const std::function<std::string(const run::checkpoint&)>& fits) {
+std::optional<refusal> read_resume(const char* path, run::checkpoint& saved, run::context& ctx,
+                                   const std::function<std::string(const run::checkpoint&)>& fits) {
     const run::read_outcome got = read_shared_checkpoint(ctx, path, saved);
     const std::string reason =
         got.problem == run::checkpoint_problem::none ? fits(saved) : unread_reason(got);
-    if (reason.empty()) return 0;
-    std::fprintf(ctx.err, "Cannot resume from '%s': %s.\n", path, reason.c_str());
-    return status_usage;
+    if (reason.empty()) return std::nullopt;
+    return refusal{"Cannot resume from '" + std::string(path) + "': " + reason + ".",
+                   {},
+                   status_usage,
+                   0,
+                   false};
 }
 
-int check_saves(const std::string& path, run::context& ctx) {
-    if (path.empty()) return 0;
+std::optional<refusal> check_saves(const std::string& path, run::context& ctx) {
+    if (path.empty()) return std::nullopt;
     const auto e =
         static_cast<int>(from_first_rank(ctx, writes(ctx) ? run::check_writable(path) : 0));
-    if (e != 0) {
-        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", path.c_str(),
-                     std::strerror(e));
-    }
-    return e;
+    if (e == 0) return std::nullopt;
+    return refusal{"Cannot write the checkpoint '" + path + "': " + std::strerror(e) + ".",
+                   {},
+                   status_failure,
+                   e,
+                   false};
 }
 
 namespace {
@@ -67,37 +71,30 @@ existing existing_file(const char* save_to, const char* resume) {
 
 }  // namespace
 
-int refuse_existing(const char* save_to, const char* resume, run::context& ctx) {
-    if (save_to == nullptr) return 0;
+std::optional<refusal> refuse_existing(const char* save_to, const char* resume, run::context& ctx) {
+    if (save_to == nullptr) return std::nullopt;
     const auto found = static_cast<existing>(from_first_rank(
         ctx,
         static_cast<std::int64_t>(writes(ctx) ? existing_file(save_to, resume) : existing::none)));
-    if (found == existing::none) return 0;
-    if (found == existing::checkpoint) {
-        std::fprintf(ctx.err,
-                     "Cannot write the checkpoint '%s': it holds a saved run; resume it with -r, "
-                     "or give -o a new file.\n",
-                     save_to);
-    } else {
-        std::fprintf(ctx.err,
-                     "Cannot write the checkpoint '%s': the file exists and is kept; give -o a "
-                     "new file.\n",
-                     save_to);
-    }
-    return EEXIST;
+    if (found == existing::none) return std::nullopt;
+    const std::string why = found == existing::checkpoint
+                                ? "it holds a saved run; resume it with -r, or give -o a new file"
+                                : "the file exists and is kept; give -o a new file";
+    return refusal{"Cannot write the checkpoint '" + std::string(save_to) + "': " + why + ".",
+                   {},
+                   status_failure,
+                   EEXIST,
+                   false};
 }
 
-int lock_saves(const std::string& path, run::checkpoint_lock& lock, run::context& ctx) {
-    if (path.empty()) return 0;
+std::optional<refusal> lock_saves(const std::string& path, run::checkpoint_lock& lock,
+                                  run::context& ctx) {
+    if (path.empty()) return std::nullopt;
     const auto e = static_cast<int>(from_first_rank(ctx, writes(ctx) ? lock.acquire(path) : 0));
-    if (e == EWOULDBLOCK) {
-        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': another run is using it.\n",
-                     path.c_str());
-    } else if (e != 0) {
-        std::fprintf(ctx.err, "Cannot write the checkpoint '%s': %s.\n", path.c_str(),
-                     std::strerror(e));
-    }
-    return e;
+    if (e == 0) return std::nullopt;
+    const std::string why = e == EWOULDBLOCK ? "another run is using it" : std::strerror(e);
+    return refusal{
+        "Cannot write the checkpoint '" + path + "': " + why + ".", {}, status_failure, e, false};
 }
 
 }  // namespace quorbel::cli

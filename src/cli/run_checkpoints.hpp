@@ -5,8 +5,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "cli/refusal.hpp"
 #include "run/checkpoint_file.hpp"
 #include "run/checkpoint_lock.hpp"
 #include "run/context.hpp"
@@ -26,23 +28,24 @@ std::string unread_reason(const run::read_outcome& got);
 
 // Reads the checkpoint at path into saved and checks it with `fits`, which
 // gives the reason it does not fit the run asked for, or "" when it fits;
-// 0, or the status of the message printed.
-int read_resume(const char* path, run::checkpoint& saved, run::context& ctx,
-                const std::function<std::string(const run::checkpoint&)>& fits);
+// the refusal when it cannot be read or does not fit.
+std::optional<refusal> read_resume(const char* path, run::checkpoint& saved, run::context& ctx,
+                                   const std::function<std::string(const run::checkpoint&)>& fits);
 
 // Checks that the checkpoint at path can be saved, before anything is
-// computed; 0, or the errno of the message printed.
-int check_saves(const std::string& path, run::context& ctx);
+// computed; the refusal, with its errno, when it cannot.
+std::optional<refusal> check_saves(const std::string& path, run::context& ctx);
 
 // Before -o saves to save_to, its lock held (lock_saves), so that no other
 // run writes the file while it is looked at: an existing file there is
-// kept, not replaced, unless it is the checkpoint resumed. 0, or EEXIST
-// after its message: a checkpoint of this program is to be resumed with -r,
-// anything else is left as it is.
-int refuse_existing(const char* save_to, const char* resume, run::context& ctx);
+// kept, not replaced, unless it is the checkpoint resumed: refused with
+// EEXIST, a checkpoint of this program to be resumed with -r, anything else
+// left as it is.
+std::optional<refusal> refuse_existing(const char* save_to, const char* resume, run::context& ctx);
 
-// Locks the checkpoint at path for this run; 0, or the errno of the message
-// printed (EWOULDBLOCK: another run holds it).
-int lock_saves(const std::string& path, run::checkpoint_lock& lock, run::context& ctx);
+// Locks the checkpoint at path for this run; the refusal, with its errno
+// (EWOULDBLOCK: another run holds it), when it cannot.
+std::optional<refusal> lock_saves(const std::string& path, run::checkpoint_lock& lock,
+                                  run::context& ctx);
 
 }  // namespace quorbel::cli

@@ -13,10 +13,9 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "cli/bad_values.hpp"
-#include "cli/banner.hpp"
 #include "cli/exit_status.hpp"
 #include "cli/job_inputs.hpp"
 #include "cli/options.hpp"
@@ -43,18 +42,18 @@ constexpr std::size_t max_entries =
     static_cast<std::size_t>(mayer::max_tree_order - mayer::min_order + 1) *
     mayer::max_tree_dimension;
 
-// One list of -T: the numbers, or false with a syntax error or with the
-// text of the first number outside [lo, hi] in `bad`.
-bool read_list(std::string_view text, int lo, int hi, std::vector<int>& out, std::string& bad) {
-    const auto number = [&](std::string_view t, int& v) {
+// One list of -T, its numbers and ranges written out, ending at the first
+// number outside [lo, hi], which is kept with its text; false with a
+// syntax error.
+bool read_list(std::string_view text, int lo, int hi, std::vector<asked_number>& out) {
+    // A number, or false for none; true and `bad` for one outside [lo, hi].
+    const auto number = [&](std::string_view t, int& v, bool& bad) {
         if (t.empty() || t.find_first_not_of("0123456789") != std::string_view::npos) return false;
         v = 0;
         for (const char c : t.substr(0, 9))
             v = 10 * v + (c - '0');
-        if (t.size() > 9 || v < lo || v > hi) {
-            bad = t;
-            return false;
-        }
+        bad = t.size() > 9 || v < lo || v > hi;
+        if (bad) out.push_back({v, std::string(t), t.size() <= 9});
         return true;
     };
     while (true) {
@@ -63,51 +62,56 @@ bool read_list(std::string_view text, int lo, int hi, std::vector<int>& out, std
         const std::size_t dash = item.find('-');
         int first = 0;
         int last = 0;
-        if (!number(item.substr(0, dash), first)) return false;
+        bool bad = false;
+        if (!number(item.substr(0, dash), first, bad)) return false;
+        if (bad) return true;
         last = first;
-        if (dash != std::string_view::npos && !number(item.substr(dash + 1), last)) return false;
+        if (dash != std::string_view::npos) {
+            if (!number(item.substr(dash + 1), last, bad)) return false;
+            if (bad) return true;
+        }
         if (last < first) return false;
         for (int v = first; v <= last; ++v)
-            out.push_back(v);
+            out.push_back(asked(v));
         if (comma == std::string_view::npos) return true;
         text.remove_prefix(comma + 1);
     }
 }
 
-// The orders and dimensions of -T, or the message of the first refused.
-bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int>& dimensions,
-                std::FILE* err) {
-    const std::string_view text = s.table;
-    const std::size_t colon = text.find(':');
-    std::string bad;
-    if (!read_list(text.substr(0, colon), mayer::min_order, mayer::max_tree_order, orders, bad)) {
-        if (!bad.empty()) {
-            std::fprintf(err, "Cannot compute '%s' coefficient.\n", bad.c_str());
-        } else {
-            std::fprintf(err, "Cannot make the table '%s'.\n", s.table);
+bool refused_number(const std::vector<asked_number>& list, int lo, int hi,
+                    const asked_number*& bad) {
+    for (const asked_number& n : list) {
+        if (!n.read || n.value < lo || n.value > hi) {
+            bad = &n;
+            return true;
         }
-        std::fputs(table_hint().c_str(), err);
-        return false;
     }
-    if (colon != std::string_view::npos) {
-        if (!read_list(text.substr(colon + 1), 1, mayer::max_tree_dimension, dimensions, bad)) {
-            if (!bad.empty()) {
-                std::fprintf(err, "Cannot use dimension '%s'.\n", bad.c_str());
-            } else {
-                std::fprintf(err, "Cannot make the table '%s'.\n", s.table);
-            }
-            std::fputs(table_hint().c_str(), err);
-            return false;
-        }
+    return false;
+}
+
+// The orders and dimensions of the table, or the refusal of the first refused.
+std::optional<refusal> read_table(const table_request& t, std::vector<int>& orders,
+                                  std::vector<int>& dimensions) {
+    const auto refused = [&](const std::string& line) { return refusal_of(line + table_hint()); };
+    const std::string unmade = "Cannot make the table '" + t.written + "'.\n";
+    const asked_number* bad = nullptr;
+    if (refused_number(t.orders, mayer::min_order, mayer::max_tree_order, bad)) {
+        return refused("Cannot compute '" + bad->text + "' coefficient.\n");
+    }
+    if (t.unreadable) return refused(unmade);
+    if (refused_number(t.dimensions, 1, mayer::max_tree_dimension, bad)) {
+        return refused("Cannot use dimension '" + bad->text + "'.\n");
+    }
+    for (const asked_number& n : t.orders)
+        orders.push_back(static_cast<int>(n.value));
+    if (t.dimensions_given) {
+        for (const asked_number& d : t.dimensions)
+            dimensions.push_back(static_cast<int>(d.value));
     } else {
         // Without a list, the dimension of the tree method's -d.
         mayer::tree_parameters p;
         std::string refusal;
-        if (!mayer::read_options(s.method_options, {}, p, refusal)) {
-            std::fputs(refusal.c_str(), err);
-            std::fputs(table_hint().c_str(), err);
-            return false;
-        }
+        if (!mayer::read_options(t.run.method_options, {}, p, refusal)) return refused(refusal);
         dimensions.push_back(p.dimension);
     }
     // An entry named twice would be computed twice, as two runs of one seed.
@@ -116,11 +120,9 @@ bool read_table(const command_line& s, std::vector<int>& orders, std::vector<int
         return std::adjacent_find(v.begin(), v.end()) != v.end();
     };
     if (repeats(orders) || repeats(dimensions) || orders.size() * dimensions.size() > max_entries) {
-        std::fprintf(err, "Cannot make the table '%s'.\n", s.table);
-        std::fputs(table_hint().c_str(), err);
-        return false;
+        return refused(unmade);
     }
-    return true;
+    return std::nullopt;
 }
 
 // The entries of the table saved in c, as this program writes them: every
@@ -166,18 +168,18 @@ bool saved_entries(const run::checkpoint& c, std::vector<table::entry>& saved) {
 
 // The table saved in c, checked against the one asked for; an empty reason
 // when it fits. A seed or count the command line leaves out is taken from it.
-std::string check_resume(const run::checkpoint& c, const command_line& s, table::request& t) {
+std::string check_resume(const run::checkpoint& c, const run_request& q, table::request& t) {
     if (c.method != table::method_name) return "checkpoint is of another method";
     std::vector<table::entry> saved;
     if (!saved_entries(c, saved)) return run::describe(run::checkpoint_problem::corrupt);
-    if (!s.seed_given) {
+    if (!q.seed_given()) {
         t.seed = static_cast<std::int32_t>(c.seed);
         t.seed_from_clock = c.seed_from_clock;
     }
-    if (!s.shots_given) t.samples = c.samples_asked;
-    if (s.target == 0.0) t.target = saved.front().target;
-    if (s.seed_given && c.seed != t.seed) return "checkpoint is of another seed";
-    if (s.report_only && c.units_done == 0) {
+    if (!q.samples) t.samples = c.samples_asked;
+    if (q.target() == 0.0) t.target = saved.front().target;
+    if (q.seed_given() && c.seed != t.seed) return "checkpoint is of another seed";
+    if (q.report_only && c.units_done == 0) {
         // One entry of one unit is a table of one unit.
         const bool one_unit =
             saved.size() == 1 &&
@@ -195,15 +197,19 @@ std::string check_resume(const run::checkpoint& c, const command_line& s, table:
 
 }  // namespace
 
-saved_table table_of_checkpoint(const char* path, std::string& entries) {
+saved_table table_of_checkpoint(const char* path) {
     run::checkpoint c;
     if (run::read_checkpoint(path, c).problem != run::checkpoint_problem::none ||
         c.method != table::method_name) {
-        return saved_table::none;
+        return {};
     }
     std::vector<table::entry> saved;
-    if (!saved_entries(c, saved)) return saved_table::damaged;
+    if (!saved_entries(c, saved)) {
+        return {std::nullopt, refusal_of("Cannot resume from '" + std::string(path) + "': " +
+                                         run::describe(run::checkpoint_problem::corrupt) + ".\n")};
+    }
     // The entries are every order in every dimension, dimension by dimension.
+    table_request t;
     std::string orders;
     std::string dimensions;
     const auto add = [](std::string& list, int v) {
@@ -211,51 +217,78 @@ saved_table table_of_checkpoint(const char* path, std::string& entries) {
         list.append(std::to_string(v));
     };
     for (const table::entry& e : saved) {
-        if (e.dimension == saved.front().dimension) add(orders, e.order);
-        if (e.order == saved.front().order) add(dimensions, e.dimension);
+        if (e.dimension == saved.front().dimension) {
+            t.orders.push_back(asked(e.order));
+            add(orders, e.order);
+        }
+        if (e.order == saved.front().order) {
+            t.dimensions.push_back(asked(e.dimension));
+            add(dimensions, e.dimension);
+        }
     }
-    entries = orders + ":" + dimensions;
-    return saved_table::table;
+    t.written = orders + ":" + dimensions;
+    t.dimensions_given = true;
+    return {std::move(t), std::nullopt};
 }
 
-int prepare_table(const command_line& s, run::context& ctx, const run_limits& limits,
-                  prepared_run& p) {
+table_request table_request_of(const command_line& s) {
+    table_request t;
+    t.run = request_of(s);
+    t.written = s.table;
+    const std::string_view text = s.table;
+    const std::size_t colon = text.find(':');
+    t.unreadable =
+        !read_list(text.substr(0, colon), mayer::min_order, mayer::max_tree_order, t.orders);
+    // The dimensions are read only after orders that are all read and in range.
+    const bool orders_whole =
+        !t.unreadable && std::all_of(t.orders.begin(), t.orders.end(), [](const asked_number& n) {
+            return n.read && n.value >= mayer::min_order && n.value <= mayer::max_tree_order;
+        });
+    t.dimensions_given = colon != std::string_view::npos;
+    if (orders_whole && t.dimensions_given) {
+        t.unreadable =
+            !read_list(text.substr(colon + 1), 1, mayer::max_tree_dimension, t.dimensions);
+    }
+    return t;
+}
+
+std::optional<refusal> prepare_table(const table_request& asked, run::context& ctx,
+                                     const run_limits& limits, prepared_run& p) {
+    const run_request& q = asked.run;
     table::request& t = p.table;
-    print_banner(find_method("tree"), ctx);
     std::vector<int> orders;
     std::vector<int> dimensions;
-    if (s.method_given && std::strcmp(s.method, "tree") != 0) {
-        if (find_method(s.method) == nullptr) {
-            std::fprintf(ctx.err, "Cannot use method '%s'.\n", s.method);
-        } else {
-            std::fprintf(ctx.err, "Cannot make a table with the %s method.\n", s.method);
+    if (q.method_given && q.method != "tree") {
+        if (find_method(q.method.c_str()) == nullptr) {
+            return refusal_of("Cannot use method '" + q.method + "'.\n");
         }
-        return status_usage;
+        return refusal_of("Cannot make a table with the " + q.method + " method.\n");
     }
-    if (!read_table(s, orders, dimensions, ctx.err)) return status_usage;
-    if (refuse_bad_value(s, ctx.err) || refuse_partial_count(s, ctx.err)) return status_usage;
+    if (auto bad = read_table(asked, orders, dimensions)) return bad;
+    if (auto bad = refuse_bad_value(q, limits)) return bad;
+    if (auto bad = refuse_partial_count(q)) return bad;
     if (ctx.job != nullptr && ctx.job->size() > 1) {
-        std::fprintf(ctx.err, "Cannot run a table over the ranks of a job.\n");
-        return status_usage;
+        return refusal_of("Cannot run a table over the ranks of a job.\n");
     }
-    t.seed = static_cast<std::int32_t>(s.seed);
-    t.target = s.target;
-    t.samples = s.shots;
+    t.seed = static_cast<std::int32_t>(q.seed ? q.seed->value : time_seed);
+    t.target = q.target();
+    t.samples = q.samples ? q.samples->value : limits.default_shots;
     // With a target and no count, only the limit of a run bounds an entry.
-    if (s.target > 0.0 && !s.shots_given) t.samples = limits.max_shots;
+    if (t.target > 0.0 && !q.samples) t.samples = limits.max_shots;
     for (const int d : dimensions) {
         for (const int n : orders)
-            t.entries.push_back({n, d, 0, t.samples, s.target});
+            t.entries.push_back({n, d, 0, t.samples, t.target});
     }
 
-    if (s.resume != nullptr) {
-        const int status = read_resume(s.resume, p.saved, ctx, [&](const run::checkpoint& c) {
-            return check_resume(c, s, t);
-        });
-        if (status != 0) return status;
+    if (q.resume) {
+        if (auto bad = read_resume(q.resume->c_str(), p.saved, ctx, [&](const run::checkpoint& c) {
+                return check_resume(c, q, t);
+            })) {
+            return bad;
+        }
         t.resume = &p.saved;
-        t.resume_path = s.resume;
-        t.report_only = s.report_only;
+        t.resume_path = *q.resume;
+        t.report_only = q.report_only;
     } else if (t.seed == time_seed) {
         t.seed = static_cast<std::int32_t>(
             static_cast<std::uint32_t>(static_cast<std::int64_t>(std::time(nullptr))));
@@ -265,21 +298,22 @@ int prepare_table(const command_line& s, run::context& ctx, const run_limits& li
         e.seed = table::entry_seed(t.seed, e.order, e.dimension);
 
     // A report computes nothing, so it saves nothing.
-    const char* save_to = s.checkpoint != nullptr ? s.checkpoint : s.resume;
-    if (!s.report_only && save_to != nullptr) t.checkpoint_path = save_to;
-    p.checkpoint_error = check_saves(t.checkpoint_path, ctx);
-    if (p.checkpoint_error != 0) return status_failure;
-    p.checkpoint_error = lock_saves(t.checkpoint_path, p.lock, ctx);
-    if (p.checkpoint_error != 0) return status_failure;
-    // The file -o names is looked at under its lock.
-    if (!s.report_only) p.checkpoint_error = refuse_existing(s.checkpoint, s.resume, ctx);
-    if (p.checkpoint_error != 0) return status_failure;
-    if (s.json != nullptr) t.json_path = s.json;
-    if (ctx.verbose) std::fprintf(ctx.out, "Random seed %d.\n", t.seed);
+    const std::optional<std::string>& save_to = q.checkpoint ? q.checkpoint : q.resume;
+    if (!q.report_only && save_to) t.checkpoint_path = *save_to;
+    if (auto bad = check_saves(t.checkpoint_path, ctx)) return bad;
+    if (auto bad = lock_saves(t.checkpoint_path, p.lock, ctx)) return bad;
+    // The file saved to is looked at under its lock.
+    if (!q.report_only) {
+        if (auto bad = refuse_existing(q.checkpoint ? q.checkpoint->c_str() : nullptr,
+                                       q.resume ? q.resume->c_str() : nullptr, ctx)) {
+            return bad;
+        }
+    }
+    if (q.json) t.json_path = *q.json;
     t.threads = static_cast<int>(
-        s.threads > 0 ? s.threads
-                      : std::min<std::int64_t>(run::available_processors(), limits.max_threads));
-    return 0;
+        q.threads ? q.threads->value
+                  : std::min<std::int64_t>(run::available_processors(), limits.max_threads));
+    return std::nullopt;
 }
 
 namespace {

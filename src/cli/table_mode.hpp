@@ -2,23 +2,37 @@
 // and report, and the -T that a table's checkpoint stands for.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/command_line.hpp"
 #include "cli/prepared_run.hpp"
+#include "cli/refusal.hpp"
 #include "cli/run_limits.hpp"
+#include "cli/run_request.hpp"
 #include "run/context.hpp"
 #include "table/table_run.hpp"
 
 namespace quorbel::cli {
 
-// The table's part of prepare_command_line, and the table's run and report.
-int prepare_table(const command_line& s, run::context& ctx, const run_limits& limits,
-                  prepared_run& p);
+// The table that -T and the options ask for.
+table_request table_request_of(const command_line& s);
+
+// Checks the table asked for and makes p's run of it: its entries, the
+// values, the checkpoint resumed and the one saved to, locked for the run.
+// Prints nothing.
+std::optional<refusal> prepare_table(const table_request& asked, run::context& ctx,
+                                     const run_limits& limits, prepared_run& p);
 int run_table(const table::request& t, run::context& ctx);
-// What path holds: no table, a table whose -T is put in entries, or a
-// table whose entries this program never writes.
-enum class saved_table { none, table, damaged };
-saved_table table_of_checkpoint(const char* path, std::string& entries);
+
+// What a checkpoint holds, to resume alone: a table, asked for as it was
+// saved (its orders and dimensions, none of the values), or no table (both
+// empty), or a refusal for entries that this program never writes.
+struct saved_table {
+    std::optional<table_request> table;
+    std::optional<refusal> refused;
+};
+saved_table table_of_checkpoint(const char* path);
 
 }  // namespace quorbel::cli
