@@ -214,13 +214,13 @@ run::result report(const std::string& path, run::context& ctx) {
     const sink quiet;
     // A table's checkpoint is read as a table, refused if it cannot be,
     // then refused as one run.
-    cli::saved_table saved = cli::table_of_checkpoint(path.c_str());
+    cli::prepared_run p;
+    cli::saved_table saved = cli::table_of_checkpoint(path.c_str(), p.saved, ctx);
     if (saved.refused) refuse(*saved.refused);
     if (saved.table) {
         cli::table_request& t = *saved.table;
         t.run.resume = path;
         t.run.report_only = true;
-        cli::prepared_run p;
         quieten(ctx, quiet);
         if (const std::optional<cli::refusal> r = cli::check_file_names(t.run, ctx)) refuse(*r);
         if (const std::optional<cli::refusal> r = cli::prepare_table(t, ctx, run_limits{}, p)) {
@@ -228,7 +228,6 @@ run::result report(const std::string& path, run::context& ctx) {
         }
         throw refused("Cannot read '" + path + "' as one run: it holds a table.", 0);
     }
-    cli::prepared_run p;
     p.asked.resume = path;
     p.asked.report_only = true;
     prepare(p, ctx, quiet);

@@ -121,7 +121,7 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
     // rank is told that it cannot run one).
     std::optional<cli::table_request> table;
     if (s.table == nullptr && s.resume != nullptr && s.optind >= argc && !s.method_given) {
-        cli::saved_table saved = cli::table_of_checkpoint(s.resume);
+        cli::saved_table saved = cli::table_of_checkpoint(s.resume, p.saved, ctx);
         if (saved.refused) {
             cli::print_banner(cli::find_method("tree"), ctx);
             cli::print_refusal(*saved.refused, ctx);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/methods.hpp"
+#include "cli/run_checkpoints.hpp"
 #include "cli/run_limits.hpp"
 #include "cli/run_request.hpp"
 #include "run/checkpoint_file.hpp"
@@ -19,7 +20,7 @@ struct prepared_run {
     run_request asked;  // the run as asked for, its method and order once known
     const method_entry* method = nullptr;
     run::request request;
-    run::checkpoint saved;      // the checkpoint resumed from; request.resume points here
+    resumed_checkpoint saved;   // the checkpoint resumed from; request.resume points into it
     run::checkpoint_lock lock;  // held on the checkpoint saved to while the run lasts
     bool is_table = false;      // -T: the table's request below, in place of request
     table::request table;

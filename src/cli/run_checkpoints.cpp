@@ -28,11 +28,21 @@ std::string unread_reason(const run::read_outcome& got) {
     return run::describe(got.problem);
 }
 
-std::optional<refusal> read_resume(const char* path, run::checkpoint& saved, run::context& ctx,
+const run::read_outcome& resumed_checkpoint::read(const char* path, run::context& ctx) {
+    if (!got_ || path_ != path) {
+        path_ = path;
+        checkpoint_ = run::checkpoint{};
+        got_ = read_shared_checkpoint(ctx, path, checkpoint_);
+    }
+    return *got_;
+}
+
+std::optional<refusal> read_resume(const char* path, resumed_checkpoint& saved, run::context& ctx,
                                    const std::function<std::string(const run::checkpoint&)>& fits) {
-    const run::read_outcome got = read_shared_checkpoint(ctx, path, saved);
-    const std::string reason =
-        got.problem == run::checkpoint_problem::none ? fits(saved) : unread_reason(got);
+    const run::read_outcome got = saved.read(path, ctx);
+    const std::string reason = got.problem == run::checkpoint_problem::none
+                                   ? fits(saved.checkpoint())
+                                   : unread_reason(got);
     if (reason.empty()) return std::nullopt;
     return refusal{"Cannot resume from '" + std::string(path) + "': " + reason + ".",
                    {},

@@ -26,10 +26,29 @@ inline constexpr const char* one_unit_done =
 // Why a checkpoint could not be read, as "Cannot resume from '%s': %s." ends.
 std::string unread_reason(const run::read_outcome& got);
 
+// The checkpoint that -r names, read once however often the run's
+// preparation looks at it (what run it holds, whether it is a table, whether
+// it fits the run asked for): every look sees the same bytes, and the file
+// is opened once.
+class resumed_checkpoint {
+  public:
+    // The checkpoint at path and the outcome of reading it, read (by rank 0
+    // of a job, for every rank) the first time; a later call for another
+    // path reads that one.
+    const run::read_outcome& read(const char* path, run::context& ctx);
+    // As read; the run resumes from it, so it lives as long as the run.
+    const run::checkpoint& checkpoint() const { return checkpoint_; }
+
+  private:
+    std::string path_;
+    std::optional<run::read_outcome> got_;
+    run::checkpoint checkpoint_;
+};
+
 // Reads the checkpoint at path into saved and checks it with `fits`, which
 // gives the reason it does not fit the run asked for, or "" when it fits;
 // the refusal when it cannot be read or does not fit.
-std::optional<refusal> read_resume(const char* path, run::checkpoint& saved, run::context& ctx,
+std::optional<refusal> read_resume(const char* path, resumed_checkpoint& saved, run::context& ctx,
                                    const std::function<std::string(const run::checkpoint&)>& fits);
 
 // Checks that the checkpoint at path can be saved, before anything is

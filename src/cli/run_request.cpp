@@ -192,7 +192,7 @@ std::optional<refusal> prepare_checkpoints(const method_entry& method, const run
             })) {
             return bad;
         }
-        r.resume = &p.saved;
+        r.resume = &p.saved.checkpoint();
         r.report_only = q.report_only;
     }
     // A report computes nothing, so it saves nothing.
@@ -213,11 +213,11 @@ std::optional<refusal> prepare_checkpoints(const method_entry& method, const run
 // asked for, and with no order the order; false when it cannot be read,
 // with its refusal if `report` (else the refusal comes later, once the
 // order is checked).
-bool take_from_checkpoint(run_request& q, asked_number& order,
+bool take_from_checkpoint(run_request& q, resumed_checkpoint& saved, asked_number& order,
                           std::optional<run::parameter_block>& parameters, bool report,
                           run::context& ctx, std::optional<refusal>& refused) {
-    run::checkpoint c;
-    const run::read_outcome got = read_shared_checkpoint(ctx, q.resume->c_str(), c);
+    const run::read_outcome got = saved.read(q.resume->c_str(), ctx);
+    const run::checkpoint& c = saved.checkpoint();
     if (got.problem != run::checkpoint_problem::none) {
         if (report) {
             refused =
@@ -251,7 +251,7 @@ std::optional<refusal> prepare_run(prepared_run& p, run::context& ctx, const run
     std::optional<run::parameter_block> saved_parameters;
     if (from_checkpoint || (q.resume && !q.method_given)) {
         std::optional<refusal> refused;
-        if (!take_from_checkpoint(q, saved_order, saved_parameters, from_checkpoint, ctx,
+        if (!take_from_checkpoint(q, p.saved, saved_order, saved_parameters, from_checkpoint, ctx,
                                   refused) &&
             from_checkpoint) {
             return refused;

@@ -197,12 +197,10 @@ std::string check_resume(const run::checkpoint& c, const run_request& q, table::
 
 }  // namespace
 
-saved_table table_of_checkpoint(const char* path) {
-    run::checkpoint c;
-    if (run::read_checkpoint(path, c).problem != run::checkpoint_problem::none ||
-        c.method != table::method_name) {
-        return {};
-    }
+saved_table table_of_checkpoint(const char* path, resumed_checkpoint& file, run::context& ctx) {
+    if (file.read(path, ctx).problem != run::checkpoint_problem::none) return {};
+    const run::checkpoint& c = file.checkpoint();
+    if (c.method != table::method_name) return {};
     std::vector<table::entry> saved;
     if (!saved_entries(c, saved)) {
         return {std::nullopt, refusal_of("Cannot resume from '" + std::string(path) + "': " +
@@ -286,7 +284,7 @@ std::optional<refusal> prepare_table(const table_request& asked, run::context& c
             })) {
             return bad;
         }
-        t.resume = &p.saved;
+        t.resume = &p.saved.checkpoint();
         t.resume_path = *q.resume;
         t.report_only = q.report_only;
     } else if (t.seed == time_seed) {

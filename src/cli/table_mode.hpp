@@ -28,11 +28,12 @@ int run_table(const table::request& t, run::context& ctx);
 
 // What a checkpoint holds, to resume alone: a table, asked for as it was
 // saved (its orders and dimensions, none of the values), or no table (both
-// empty), or a refusal for entries that this program never writes.
+// empty), or a refusal for entries that this program never writes. The
+// file is read into saved, where the rest of the run's preparation finds it.
 struct saved_table {
     std::optional<table_request> table;
     std::optional<refusal> refused;
 };
-saved_table table_of_checkpoint(const char* path);
+saved_table table_of_checkpoint(const char* path, resumed_checkpoint& file, run::context& ctx);
 
 }  // namespace quorbel::cli
