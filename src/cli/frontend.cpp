@@ -89,9 +89,15 @@ void warn_of_values_read(const cli::command_line& s, int argc, char** argv, std:
         std::fputs(w.c_str(), err);
 }
 
+// Reads and checks the command line, printing its banner, seed line and
+// messages on ctx; 0 when the run is ready, else the status of the message
+// printed.
+int prepare_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits,
+                         cli::prepared_run& p);
+
 int run_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits) {
     cli::prepared_run p;
-    if (const int status = cli::prepare_command_line(argc, argv, ctx, limits, p); status != 0) {
+    if (const int status = prepare_command_line(argc, argv, ctx, limits, p); status != 0) {
         return status;
     }
     if (p.answered) return 0;
@@ -100,10 +106,8 @@ int run_command_line(int argc, char** argv, run::context& ctx, const run_limits&
                       ctx);
 }
 
-}  // namespace
-
-int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits,
-                              cli::prepared_run& p) {
+int prepare_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits,
+                         cli::prepared_run& p) {
     cli::command_line s = cli::parse_command_line(argc, argv, limits, ctx.err);
     // --help or --version where the options end, and nothing after it.
     if (s.dashes != nullptr && s.optind >= argc &&
@@ -165,6 +169,8 @@ int cli::prepare_command_line(int argc, char** argv, run::context& ctx, const ru
     if (ctx.verbose) std::fprintf(ctx.out, "Random seed %d.\n", r.seed);
     return 0;
 }
+
+}  // namespace
 
 int quorbel_main(int argc, char** argv, std::FILE* out, std::FILE* err, const run_limits& limits,
                  const std::atomic<int>* stop, run::ranks* job) {

@@ -6,11 +6,8 @@
 
 #include "cli/methods.hpp"
 #include "cli/run_checkpoints.hpp"
-#include "cli/run_limits.hpp"
 #include "cli/run_request.hpp"
-#include "run/checkpoint_file.hpp"
 #include "run/checkpoint_lock.hpp"
-#include "run/context.hpp"
 #include "run/request.hpp"
 #include "table/table_run.hpp"
 
@@ -30,11 +27,5 @@ struct prepared_run {
     prepared_run(const prepared_run&) = delete;
     prepared_run& operator=(const prepared_run&) = delete;
 };
-
-// Reads and checks the command line as the program does, printing its
-// banner, seed line and messages on ctx; 0 when the run is ready, else the
-// status of the message printed.
-int prepare_command_line(int argc, char** argv, run::context& ctx, const run_limits& limits,
-                         prepared_run& p);
 
 }  // namespace quorbel::cli
