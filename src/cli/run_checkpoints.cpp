@@ -11,6 +11,7 @@
 #include "cli/file_names.hpp"
 #include "cli/job_inputs.hpp"
 #include "run/ranks.hpp"
+#include "table/table_run.hpp"
 
 namespace quorbel::cli {
 
@@ -19,6 +20,18 @@ namespace {
 // Only rank 0 of a job writes checkpoints, and so checks and locks them.
 bool writes(const run::context& ctx) {
     return ctx.job == nullptr || ctx.job->rank() == 0;
+}
+
+// The outcome of reading c, as a file of this program must be: besides what
+// the file layer checks, the header of any method but the table's holds no
+// more samples done than asked (a table counts a hundred a unit of its
+// entries).
+run::read_outcome as_this_programs(run::read_outcome got, const run::checkpoint& c) {
+    if (got.problem == run::checkpoint_problem::none && c.method != table::method_name &&
+        c.samples_done > static_cast<std::uint64_t>(c.samples_asked)) {
+        got.problem = run::checkpoint_problem::corrupt;
+    }
+    return got;
 }
 
 }  // namespace
@@ -32,7 +45,7 @@ const run::read_outcome& resumed_checkpoint::read(const char* path, run::context
     if (!got_ || path_ != path) {
         path_ = path;
         checkpoint_ = run::checkpoint{};
-        got_ = read_shared_checkpoint(ctx, path, checkpoint_);
+        got_ = as_this_programs(read_shared_checkpoint(ctx, path, checkpoint_), checkpoint_);
     }
     return *got_;
 }
@@ -44,11 +57,8 @@ std::optional<refusal> read_resume(const char* path, resumed_checkpoint& saved, 
                                    ? fits(saved.checkpoint())
                                    : unread_reason(got);
     if (reason.empty()) return std::nullopt;
-    return refusal{"Cannot resume from '" + std::string(path) + "': " + reason + ".",
-                   {},
-                   status_usage,
-                   0,
-                   false};
+    return refusal_of("Cannot resume from '" + std::string(path) + "': " + reason + ".\n",
+                      status_usage);
 }
 
 std::optional<refusal> check_saves(const std::string& path, run::context& ctx) {
@@ -56,11 +66,8 @@ std::optional<refusal> check_saves(const std::string& path, run::context& ctx) {
     const auto e =
         static_cast<int>(from_first_rank(ctx, writes(ctx) ? run::check_writable(path) : 0));
     if (e == 0) return std::nullopt;
-    return refusal{"Cannot write the checkpoint '" + path + "': " + std::strerror(e) + ".",
-                   {},
-                   status_failure,
-                   e,
-                   false};
+    return refusal_of("Cannot write the checkpoint '" + path + "': " + std::strerror(e) + ".\n",
+                      status_failure, e);
 }
 
 namespace {
@@ -74,7 +81,8 @@ existing existing_file(const char* save_to, const char* resume) {
     if (::stat(save_to, &st) != 0 || !S_ISREG(st.st_mode)) return existing::none;
     if (resume != nullptr && same_file(save_to, resume)) return existing::none;
     run::checkpoint c;
-    return run::read_checkpoint(save_to, c).problem == run::checkpoint_problem::none
+    return as_this_programs(run::read_checkpoint(save_to, c), c).problem ==
+                   run::checkpoint_problem::none
                ? existing::checkpoint
                : existing::other;
 }
@@ -90,11 +98,8 @@ std::optional<refusal> refuse_existing(const char* save_to, const char* resume, 
     const std::string why = found == existing::checkpoint
                                 ? "it holds a saved run; resume it with -r, or give -o a new file"
                                 : "the file exists and is kept; give -o a new file";
-    return refusal{"Cannot write the checkpoint '" + std::string(save_to) + "': " + why + ".",
-                   {},
-                   status_failure,
-                   EEXIST,
-                   false};
+    return refusal_of("Cannot write the checkpoint '" + std::string(save_to) + "': " + why + ".\n",
+                      status_failure, EEXIST);
 }
 
 std::optional<refusal> lock_saves(const std::string& path, run::checkpoint_lock& lock,
@@ -103,8 +108,8 @@ std::optional<refusal> lock_saves(const std::string& path, run::checkpoint_lock&
     const auto e = static_cast<int>(from_first_rank(ctx, writes(ctx) ? lock.acquire(path) : 0));
     if (e == 0) return std::nullopt;
     const std::string why = e == EWOULDBLOCK ? "another run is using it" : std::strerror(e);
-    return refusal{
-        "Cannot write the checkpoint '" + path + "': " + why + ".", {}, status_failure, e, false};
+    return refusal_of("Cannot write the checkpoint '" + path + "': " + why + ".\n", status_failure,
+                      e);
 }
 
 }  // namespace quorbel::cli

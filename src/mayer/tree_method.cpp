@@ -155,13 +155,14 @@ class tree_report {
         // Five points are the fewest of a 2-connected graph without a
         // Hamiltonian cycle.
         if (e_.wide && e_.order >= 5 && e_.dimension < wide_weighs_all_from) {
-            std::fprintf(ctx_.err,
-                         "Warning: below %d dimensions the 2-connected overlap graphs without a "
-                         "Hamiltonian cycle are drawn only as trees, too rarely to weigh their "
-                         "part: the result is biased (measured: 0.5%% at 64 and 96 points in 30 "
-                         "dimensions, 3%% at 24 points in 20, 43%% in 12; more as the dimension "
-                         "falls).\n",
-                         wide_weighs_all_from);
+            std::fprintf(
+                ctx_.err,
+                "Warning: below %d dimensions the 2-connected overlap graphs without a "
+                "Hamiltonian cycle are drawn only as trees, too rarely to weigh their "
+                "part: the result is biased (measured: 0.5%% to 0.7%% at 64 and 96 points in 30 "
+                "dimensions, 3%% at 24 points in 20, 43%% in 12; more as the dimension "
+                "falls).\n",
+                wide_weighs_all_from);
         }
         warn_of_unreliable_error(r_, e_, ctx_.err);
         if (ctx_.verbose) {

@@ -127,6 +127,30 @@ TEST_F(Compute, ACheckpointInUseIsRefusedWithItsErrno) {
     }
 }
 
+// A file name that holds a newline: the refusal is the message's first line,
+// for the checkpoint written and the one resumed alike.
+TEST_F(Compute, ARefusalIsOneLineWhateverTheFileName) {
+    run::context ctx;
+    virial_arguments saving = virial("tree", 4);
+    saving.options.checkpoint = path("nodir\nx/y.ck");
+    const refusal unwritable = refusal_of([&] { compute(saving, ctx); });
+    EXPECT_EQ(unwritable.message, "Cannot write the checkpoint '" + path("nodir"));
+    EXPECT_EQ(unwritable.error_number, ENOENT);
+
+    const std::string junk = path("junk\nfile");
+    std::FILE* f = std::fopen(junk.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a checkpoint", f);
+    std::fclose(f);
+    virial_arguments resumed = virial("tree", 4);
+    resumed.options.checkpoint.reset();
+    resumed.options.resume = junk;
+    EXPECT_EQ(refusal_of([&] { compute(resumed, ctx); }).message,
+              "Cannot resume from '" + path("junk"));
+    EXPECT_EQ(refusal_of([&] { report(junk, ctx); }).message,
+              "Cannot resume from '" + path("junk"));
+}
+
 // A checkpoint's header alone is longer than ten bytes: the first save
 // fails, and nothing was computed.
 TEST_F(Compute, AFirstSaveThatFailsSaysSo) {

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 // next to no configuration left out. Only from 30 dimensions (24 points
 // there, where what is missed stays within the errors): below, the
 // 2-connected graphs without a Hamiltonian cycle, which only the trees
-// reach, are drawn too rarely to weigh, and the runs miss their part (5 %
+// reach, are drawn too rarely to weigh, and the runs miss their part (3 %
 // of B24 in 20 dimensions, 0.5 % of B64 in 30).
 class AgainstPublishedWide : public ::testing::TestWithParam<validation_case> {};
 

@@ -861,6 +861,10 @@ TEST_F(CheckpointDir, ForgedCheckpointsAreRefusedByTheProgram) {
         {"units done 2^62, tree",
          forger(t).put(61, std::uint64_t{1} << 62).sealed(),
          {"-m", "tree"}},
+        // Resumed with more samples, a run's own check would pass it.
+        {"samples asked below samples done, tree, resumed with more",
+         forger(t).put(53, t.u64(69) - 1).sealed(),
+         {"-m", "tree", "-N", "100000"}},
         {"units done one more than the carry's", forger(f).put(61, units + 1).sealed(), {}},
         {"units done one fewer than the carry's", forger(f).put(61, units - 1).sealed(), {}},
         {"seed beyond 32 bits", forger(f).put(45, std::uint64_t{5} << 32 | 5).sealed(), {}},

@@ -29,8 +29,8 @@ inline constexpr double wide_tree_share = 0.1;
 // The dimension from which the part of the 2-connected graphs without a
 // Hamiltonian cycle, which only the trees reach, was within the errors of
 // the published values (35 to 100 dimensions, 17 to 64 points); below it the
-// trees draw them too rarely to weigh, and runs miss their part (0.5 % of
-// B64 and B96 in 30 dimensions, 3 % of B24 in 20, 43 % in 12).
+// trees draw them too rarely to weigh, and runs miss their part (0.5 % to
+// 0.7 % of B64 and B96 in 30 dimensions, 3 % of B24 in 20, 43 % in 12).
 inline constexpr int wide_weighs_all_from = 35;
 
 // Points placed by the search for a configuration's Hamiltonian cycles
