@@ -148,7 +148,12 @@ int prepare_command_line(int argc, char** argv, run::context& ctx, const run_lim
             cli::print_refusal(*bad, ctx);
             return bad->status;
         }
-        if (ctx.verbose) std::fprintf(ctx.out, "Random seed %d.\n", p.table.seed);
+        // Shown before the entries' set-up, which may take minutes at the
+        // widest orders and dimensions.
+        if (ctx.verbose) {
+            std::fprintf(ctx.out, "Random seed %d.\n", p.table.seed);
+            std::fflush(ctx.out);
+        }
         return prepare_json(p.table.json_path, ctx);
     }
 

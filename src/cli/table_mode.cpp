@@ -317,8 +317,11 @@ std::optional<refusal> prepare_table(const table_request& asked, run::context& c
 namespace {
 
 // The status of a table stopped by a signal, after saying where its state is.
-int stopped(const table::request& t, const run::context& ctx) {
-    if (!t.checkpoint_path.empty()) {
+int stopped(const table::request& t, const table::result& done, const run::context& ctx) {
+    if (done.stopped_before_start && !t.checkpoint_path.empty() && t.resume == nullptr) {
+        std::fprintf(ctx.err, "Stopped before the table began; '%s' was not written.\n",
+                     t.checkpoint_path.c_str());
+    } else if (!t.checkpoint_path.empty()) {
         std::fprintf(ctx.err, "Stopped; the state of the run is saved in '%s'.\n",
                      t.checkpoint_path.c_str());
     }
@@ -330,7 +333,7 @@ int stopped(const table::request& t, const run::context& ctx) {
 int run_table(const table::request& t, run::context& ctx) {
     try {
         const table::result done = table::compute_table(t, ctx);
-        if (done.outcome == run::run_outcome::stopped) return stopped(t, ctx);
+        if (done.outcome == run::run_outcome::stopped) return stopped(t, done, ctx);
         if (ctx.verbose) std::fprintf(ctx.out, "\nDone in %fs\n", done.wall_seconds);
         if (std::ferror(ctx.out) != 0) throw run::output_lost{};
         if (ctx.text) table::print_table(ctx.out, done);
@@ -343,7 +346,7 @@ int run_table(const table::request& t, run::context& ctx) {
         // Stopped as the document waited, with the state saved; a failed
         // final save is said as a failure instead.
         if (json_error == EINTR && ctx.stop_requested() != 0 && done.final_save_error == 0) {
-            return stopped(t, ctx);
+            return stopped(t, done, ctx);
         }
         run::check_end(done.final_save_error, json_error);
         return 0;

@@ -59,7 +59,13 @@ std::int32_t entry_seed(std::int32_t table_seed, int order, int dimension) {
 }
 
 result compute_table(const request& r, run::context& ctx) {
-    const table_units units(r.entries);
+    const table_units units(r.entries, ctx.stop);
+    if (!units.ready()) {
+        result stopped;
+        stopped.outcome = run::run_outcome::stopped;
+        stopped.stopped_before_start = true;
+        return stopped;
+    }
     const clock::time_point t0 = clock::now();
     run::driver<table_units> driver(units, ctx, options_of(r));
     const run::drive_result<table_units> done = driver.run();

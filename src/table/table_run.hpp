@@ -46,6 +46,9 @@ struct result {  // NOLINT(bugprone-exception-escape)
     double wall_seconds = 0.0;
     nlohmann::ordered_json json;  // every entry's document, in the single run's form
     int final_save_error = 0;     // the final save's errno: reported after the table
+    // Stopped while its entries were set up: nothing ran, and a new table's
+    // checkpoint was never written (a resumed one is as it was).
+    bool stopped_before_start = false;
 };
 
 // Runs the table, printing nothing but the progress line in verbose mode.

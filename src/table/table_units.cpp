@@ -50,13 +50,15 @@ void table_tally::merge(const table_tally& unit) {
     }
 }
 
-table_units::table_units(std::vector<entry> entries)
+table_units::table_units(std::vector<entry> entries, const std::atomic<int>* stop)
     : entries_(std::move(entries)),
       stopped_at_(new std::atomic<std::uint64_t>[entries_.size()]),
       cpu_nanoseconds_(new std::atomic<std::int64_t>[entries_.size()]) {
     samplers_.reserve(entries_.size());
-    for (const entry& e : entries_)
+    for (const entry& e : entries_) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed) != 0) return;
         samplers_.emplace_back(settings_of(e));
+    }
     // After the samplers, which the units refer to, are all in place.
     units_of_.reserve(entries_.size());
     std::uint64_t most = 0;
@@ -71,6 +73,7 @@ table_units::table_units(std::vector<entry> entries)
     // A hundred "samples" a unit, where the count allows, so that the
     // progress line's percentages end at 99 for any number of units.
     scale_ = units_ <= static_cast<std::uint64_t>(INT64_MAX) / 100 ? 100 : 1;
+    ready_ = true;
 }
 
 bool table_units::evaluate(workspace& w, std::uint64_t k, const carry&, const carry&, tally& t,

@@ -61,7 +61,11 @@ class table_units {
     using tally = table_tally;
     using workspace = mayer::workspace;  // its memos hold facts of graphs of any order
 
-    explicit table_units(std::vector<entry> entries);
+    // Sets up every entry's sampler, which takes a second an entry at the
+    // widest orders and dimensions: a stop (a signal number in *stop) ends the
+    // set-up early, and the table is not ready to run.
+    explicit table_units(std::vector<entry> entries, const std::atomic<int>* stop = nullptr);
+    bool ready() const { return ready_; }
 
     workspace make_workspace() const { return {}; }
     carry draw(workspace&, std::uint64_t) const { return {1}; }
@@ -112,6 +116,7 @@ class table_units {
     // a hint that saves the work, not what decides the result.
     std::unique_ptr<std::atomic<std::uint64_t>[]> stopped_at_;
     std::unique_ptr<std::atomic<std::int64_t>[]> cpu_nanoseconds_;
+    bool ready_ = false;
 };
 
 }  // namespace quorbel::table

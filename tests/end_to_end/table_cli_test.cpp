@@ -3,7 +3,9 @@
 // refused before the run with the program's messages.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -256,6 +258,39 @@ TEST(Table, AShortTableResumes) {
     EXPECT_EQ(
         without_cpu(shown.out),
         rows.substr(0, last_row) + "    6   3  -               -                           0\n");
+    std::filesystem::remove_all(folder);
+}
+
+// Entries of 126 to 128 points in 126 to 128 dimensions take about a second
+// each to set up: a stop then ends the table at the entry it is setting up,
+// not after all of them. A new table has written no checkpoint and says so;
+// a resumed one keeps its file as it was.
+TEST(Table, AStopWhileTheEntriesAreSetUpEndsTheTable) {
+    const std::string folder = temporary_folder("quorbel-table-setup");
+    ASSERT_FALSE(folder.empty());
+    const std::string ck = folder + "/table.ck";
+    const Args wide = {"-T", "126-128:126-128", "-N", "1"};
+    Args fresh = {"-o", ck};
+    fresh.insert(fresh.end(), wide.begin(), wide.end());
+    Child child(fresh);
+    // The seed line comes once the table is checked, as its entries are set up.
+    ASSERT_TRUE(child.wait_until(printed("Random seed"), kRunLimit)) << child.err();
+    child.send(SIGTERM);
+    const Outcome stopped = child.finish();
+    EXPECT_EQ(stopped.status, 143);
+    EXPECT_EQ(stopped.err, "Stopped before the table began; '" + ck + "' was not written.\n");
+    EXPECT_FALSE(std::filesystem::exists(ck));
+
+    const Outcome made = run({"-c", "-T", "127:128", "-N", "150", "-o", ck});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string saved = bytes_of(ck);
+    Child resumed({"-r", ck});
+    ASSERT_TRUE(resumed.wait_until(printed("Random seed"), kRunLimit)) << resumed.err();
+    resumed.send(SIGTERM);
+    const Outcome again = resumed.finish();
+    EXPECT_EQ(again.status, 143);
+    EXPECT_EQ(again.err, "Stopped; the state of the run is saved in '" + ck + "'.\n");
+    EXPECT_EQ(bytes_of(ck), saved);
     std::filesystem::remove_all(folder);
 }
 
