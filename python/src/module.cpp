@@ -210,9 +210,10 @@ PYBIND11_MODULE(_core, m) {
                 a.options.checkpoint ? a.options.checkpoint : a.options.resume;
             const quorbel::table::result t = run_watched<quorbel::table::result>(
                 [&](quorbel::run::context& ctx) { return quorbel::compute(a, ctx); }, progress,
-                [&](const quorbel::table::result& t, py::object exception) {
+                [&](const quorbel::table::result& stopped, py::object exception) {
                     // A new table stopped as it was set up wrote no checkpoint.
-                    const bool wrote = saved && !(t.stopped_before_start && !a.options.resume);
+                    const bool wrote =
+                        saved && !(stopped.stopped_before_start && !a.options.resume);
                     exception.attr("checkpoint") = wrote ? py::object(py::str(*saved)) : py::none();
                 });
             if (t.outcome == quorbel::run::run_outcome::stopped) raise_stopped();
