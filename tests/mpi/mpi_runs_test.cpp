@@ -17,8 +17,8 @@
 #include <tuple>
 #include <vector>
 
-#include "support/child_process.hpp"
 #include "run/checkpoint_file.hpp"
+#include "support/child_process.hpp"
 
 namespace quorbel::testing {
 namespace {
