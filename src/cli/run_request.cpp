@@ -83,7 +83,7 @@ std::optional<refusal> check_file_names(const run_request& q, run::context& ctx)
     const bool first = ctx.job == nullptr || ctx.job->rank() == 0;
     bool same = false;
     for (const std::optional<std::string>* other : {&q.checkpoint, &q.resume})
-        same = same || (first && *other && same_file(q.json->c_str(), (*other)->c_str()));
+        same = same || (first && *other && same_file(*q.json, **other));
     if (from_first_rank(ctx, same ? 1 : 0) == 0) return std::nullopt;
     return refusal_of("Cannot write '" + *q.json + "': it is the checkpoint of the run.\n");
 }
