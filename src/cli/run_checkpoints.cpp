@@ -57,10 +57,16 @@ std::optional<refusal> read_resume(const char* path, resumed_checkpoint& saved, 
                                    ? fits(saved.checkpoint())
                                    : unread_reason(got);
     if (reason.empty()) return std::nullopt;
-    return refusal_of("Cannot resume from '" + std::string(path) + "': " + reason + ".\n",
-                      status_usage);
+    return resume_refused(path, reason);
 }
 
+refusal resume_refused(const std::string& path, const std::string& reason) {
+    return refusal_of("Cannot resume from '" + path + "': " + reason + ".\n", status_usage);
+}
+
+namespace {
+
+// Whether the checkpoint at path can be saved.
 std::optional<refusal> check_saves(const std::string& path, run::context& ctx) {
     if (path.empty()) return std::nullopt;
     const auto e =
@@ -69,8 +75,6 @@ std::optional<refusal> check_saves(const std::string& path, run::context& ctx) {
     return refusal_of("Cannot write the checkpoint '" + path + "': " + std::strerror(e) + ".\n",
                       status_failure, e);
 }
-
-namespace {
 
 // What rank 0 finds at the -o file: nothing to keep, a checkpoint of this
 // program, or another file.
@@ -87,8 +91,7 @@ existing existing_file(const char* save_to, const char* resume) {
                : existing::other;
 }
 
-}  // namespace
-
+// An existing file at save_to, other than the checkpoint resumed.
 std::optional<refusal> refuse_existing(const char* save_to, const char* resume, run::context& ctx) {
     if (save_to == nullptr) return std::nullopt;
     const auto found = static_cast<existing>(from_first_rank(
@@ -102,6 +105,7 @@ std::optional<refusal> refuse_existing(const char* save_to, const char* resume, 
                       status_failure, EEXIST);
 }
 
+// The lock of the checkpoint at path, held for the run.
 std::optional<refusal> lock_saves(const std::string& path, run::checkpoint_lock& lock,
                                   run::context& ctx) {
     if (path.empty()) return std::nullopt;
@@ -110,6 +114,22 @@ std::optional<refusal> lock_saves(const std::string& path, run::checkpoint_lock&
     const std::string why = e == EWOULDBLOCK ? "another run is using it" : std::strerror(e);
     return refusal_of("Cannot write the checkpoint '" + path + "': " + why + ".\n", status_failure,
                       e);
+}
+
+}  // namespace
+
+std::optional<refusal> claim_saves(const std::optional<std::string>& checkpoint,
+                                   const std::optional<std::string>& resume, bool report_only,
+                                   std::string& path, run::checkpoint_lock& lock,
+                                   run::context& ctx) {
+    if (report_only) return std::nullopt;
+    const std::optional<std::string>& save_to = checkpoint ? checkpoint : resume;
+    if (!save_to) return std::nullopt;
+    path = *save_to;
+    if (auto bad = check_saves(path, ctx)) return bad;
+    if (auto bad = lock_saves(path, lock, ctx)) return bad;
+    return refuse_existing(checkpoint ? checkpoint->c_str() : nullptr,
+                           resume ? resume->c_str() : nullptr, ctx);
 }
 
 }  // namespace quorbel::cli

@@ -51,20 +51,19 @@ class resumed_checkpoint {
 std::optional<refusal> read_resume(const char* path, resumed_checkpoint& saved, run::context& ctx,
                                    const std::function<std::string(const run::checkpoint&)>& fits);
 
-// Checks that the checkpoint at path can be saved, before anything is
-// computed; the refusal, with its errno, when it cannot.
-std::optional<refusal> check_saves(const std::string& path, run::context& ctx);
+// "Cannot resume from 'path': reason." (status 255).
+refusal resume_refused(const std::string& path, const std::string& reason);
 
-// Before -o saves to save_to, its lock held (lock_saves), so that no other
-// run writes the file while it is looked at: an existing file there is
-// kept, not replaced, unless it is the checkpoint resumed: refused with
-// EEXIST, a checkpoint of this program to be resumed with -r, anything else
-// left as it is.
-std::optional<refusal> refuse_existing(const char* save_to, const char* resume, run::context& ctx);
-
-// Locks the checkpoint at path for this run; the refusal, with its errno
-// (EWOULDBLOCK: another run holds it), when it cannot.
-std::optional<refusal> lock_saves(const std::string& path, run::checkpoint_lock& lock,
-                                  run::context& ctx);
+// Claims the checkpoint that a run saves to, -o or else -r (none for a
+// report, which saves nothing), into path: checked writable before anything
+// is computed, locked while the run lasts, and then, under its lock so that
+// no other run writes it meanwhile, never an existing file unless it is the
+// one resumed (EEXIST: a checkpoint of this program is to be resumed with
+// -r, anything else is kept). The refusal, with its errno (EWOULDBLOCK:
+// another run holds the lock), when it cannot be claimed.
+std::optional<refusal> claim_saves(const std::optional<std::string>& checkpoint,
+                                   const std::optional<std::string>& resume, bool report_only,
+                                   std::string& path, run::checkpoint_lock& lock,
+                                   run::context& ctx);
 
 }  // namespace quorbel::cli

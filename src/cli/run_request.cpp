@@ -195,18 +195,7 @@ std::optional<refusal> prepare_checkpoints(const method_entry& method, const run
         r.resume = &p.saved.checkpoint();
         r.report_only = q.report_only;
     }
-    // A report computes nothing, so it saves nothing.
-    if (q.report_only) return std::nullopt;
-    if (q.checkpoint) {
-        r.checkpoint_path = *q.checkpoint;
-    } else if (q.resume) {
-        r.checkpoint_path = *q.resume;
-    }
-    if (auto bad = check_saves(r.checkpoint_path, ctx)) return bad;
-    if (auto bad = lock_saves(r.checkpoint_path, p.lock, ctx)) return bad;
-    // The file saved to is looked at under its lock.
-    return refuse_existing(q.checkpoint ? q.checkpoint->c_str() : nullptr,
-                           q.resume ? q.resume->c_str() : nullptr, ctx);
+    return claim_saves(q.checkpoint, q.resume, q.report_only, r.checkpoint_path, p.lock, ctx);
 }
 
 // A checkpoint to resume gives the method and the method's parameters not
@@ -220,8 +209,7 @@ bool take_from_checkpoint(run_request& q, resumed_checkpoint& saved, asked_numbe
     const run::checkpoint& c = saved.checkpoint();
     if (got.problem != run::checkpoint_problem::none) {
         if (report) {
-            refused =
-                refusal_of("Cannot resume from '" + *q.resume + "': " + unread_reason(got) + ".\n");
+            refused = resume_refused(*q.resume, unread_reason(got));
         }
         return false;
     }
@@ -230,8 +218,7 @@ bool take_from_checkpoint(run_request& q, resumed_checkpoint& saved, asked_numbe
     const method_entry* m = find_method(c.method.c_str());
     const bool table = c.method == table::method_name;
     if (report && !table && (m == nullptr || c.order < m->min_order || c.order > m->max_order)) {
-        refused = refusal_of("Cannot resume from '" + *q.resume +
-                             "': " + run::describe(run::checkpoint_problem::corrupt) + ".\n");
+        refused = resume_refused(*q.resume, run::describe(run::checkpoint_problem::corrupt));
         return false;
     }
     if (!q.method_given && m != nullptr) q.method = m->name;
@@ -276,17 +263,24 @@ std::optional<refusal> prepare_run(prepared_run& p, run::context& ctx, const run
     return prepare_checkpoints(*method, limits, p, ctx);
 }
 
+std::int32_t clock_seed(run::context& ctx) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(
+        from_first_rank(ctx, static_cast<std::int64_t>(std::time(nullptr)))));
+}
+
+int threads_of(const run_request& q, const run_limits& limits) {
+    return static_cast<int>(
+        q.threads ? q.threads->value
+                  : std::min<std::int64_t>(run::available_processors(), limits.max_threads));
+}
+
 void settle_run(prepared_run& p, run::context& ctx, const run_limits& limits) {
     run::request& r = p.request;
     if (r.resume == nullptr && r.seed == time_seed) {
-        r.seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(
-            from_first_rank(ctx, static_cast<std::int64_t>(std::time(nullptr)))));
+        r.seed = clock_seed(ctx);
         r.seed_from_clock = true;
     }
-    // Every processor unless asked otherwise, and never more than may be asked.
-    r.threads = static_cast<int>(
-        p.asked.threads ? p.asked.threads->value
-                        : std::min<std::int64_t>(run::available_processors(), limits.max_threads));
+    r.threads = threads_of(p.asked, limits);
 }
 
 }  // namespace quorbel::cli

@@ -93,4 +93,10 @@ std::optional<refusal> prepare_run(prepared_run& p, run::context& ctx, const run
 // The seed of a run that has none, from the clock, and the threads.
 void settle_run(prepared_run& p, run::context& ctx, const run_limits& limits);
 
+// A seed from the clock, as rank 0 of a job reads it for every rank.
+std::int32_t clock_seed(run::context& ctx);
+
+// The threads asked for, or every processor, never more than may be asked.
+int threads_of(const run_request& q, const run_limits& limits);
+
 }  // namespace quorbel::cli

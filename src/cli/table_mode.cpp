@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -29,7 +28,6 @@
 #include "mayer/tree_parameters.hpp"
 #include "run/drive.hpp"
 #include "run/json_output.hpp"
-#include "run/processors.hpp"
 #include "run/ranks.hpp"
 #include "table/table_run.hpp"
 
@@ -78,6 +76,12 @@ bool read_list(std::string_view text, int lo, int hi, std::vector<asked_number>&
     }
 }
 
+// Whether a number stands twice in v.
+bool repeats(std::vector<int> v) {
+    std::sort(v.begin(), v.end());
+    return std::adjacent_find(v.begin(), v.end()) != v.end();
+}
+
 bool refused_number(const std::vector<asked_number>& list, int lo, int hi,
                     const asked_number*& bad) {
     for (const asked_number& n : list) {
@@ -115,10 +119,6 @@ std::optional<refusal> read_table(const table_request& t, std::vector<int>& orde
         dimensions.push_back(p.dimension);
     }
     // An entry named twice would be computed twice, as two runs of one seed.
-    const auto repeats = [](std::vector<int> v) {
-        std::sort(v.begin(), v.end());
-        return std::adjacent_find(v.begin(), v.end()) != v.end();
-    };
     if (repeats(orders) || repeats(dimensions) || orders.size() * dimensions.size() > max_entries) {
         return refused(unmade);
     }
@@ -158,10 +158,6 @@ bool saved_entries(const run::checkpoint& c, std::vector<table::entry>& saved) {
             return false;
         }
     }
-    const auto repeats = [](std::vector<int> v) {
-        std::sort(v.begin(), v.end());
-        return std::adjacent_find(v.begin(), v.end()) != v.end();
-    };
     return !repeats(orders) && !repeats(dimensions) && c.order == saved.front().order &&
            c.parameters == mayer::block_of({saved.front().dimension});
 }
@@ -203,8 +199,8 @@ saved_table table_of_checkpoint(const char* path, resumed_checkpoint& file, run:
     if (c.method != table::method_name) return {};
     std::vector<table::entry> saved;
     if (!saved_entries(c, saved)) {
-        return {std::nullopt, refusal_of("Cannot resume from '" + std::string(path) + "': " +
-                                         run::describe(run::checkpoint_problem::corrupt) + ".\n")};
+        return {std::nullopt,
+                resume_refused(path, run::describe(run::checkpoint_problem::corrupt))};
     }
     // The entries are every order in every dimension, dimension by dimension.
     table_request t;
@@ -288,29 +284,18 @@ std::optional<refusal> prepare_table(const table_request& asked, run::context& c
         t.resume_path = *q.resume;
         t.report_only = q.report_only;
     } else if (t.seed == time_seed) {
-        t.seed = static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(static_cast<std::int64_t>(std::time(nullptr))));
+        t.seed = clock_seed(ctx);
         t.seed_from_clock = true;
     }
     for (table::entry& e : t.entries)
         e.seed = table::entry_seed(t.seed, e.order, e.dimension);
 
-    // A report computes nothing, so it saves nothing.
-    const std::optional<std::string>& save_to = q.checkpoint ? q.checkpoint : q.resume;
-    if (!q.report_only && save_to) t.checkpoint_path = *save_to;
-    if (auto bad = check_saves(t.checkpoint_path, ctx)) return bad;
-    if (auto bad = lock_saves(t.checkpoint_path, p.lock, ctx)) return bad;
-    // The file saved to is looked at under its lock.
-    if (!q.report_only) {
-        if (auto bad = refuse_existing(q.checkpoint ? q.checkpoint->c_str() : nullptr,
-                                       q.resume ? q.resume->c_str() : nullptr, ctx)) {
-            return bad;
-        }
+    if (auto bad =
+            claim_saves(q.checkpoint, q.resume, q.report_only, t.checkpoint_path, p.lock, ctx)) {
+        return bad;
     }
     if (q.json) t.json_path = *q.json;
-    t.threads = static_cast<int>(
-        q.threads ? q.threads->value
-                  : std::min<std::int64_t>(run::available_processors(), limits.max_threads));
+    t.threads = threads_of(q, limits);
     return std::nullopt;
 }
 
