@@ -209,7 +209,7 @@ std::vector<round_trip_case> round_trip_cases() {
     cases.push_back({"3 MiB payload", large});
 
     // The extremes of what the program writes; beyond them a file is corrupt
-    // (see possible_fields_only below).
+    // (see PossibleFieldsOnly below).
     checkpoint low;
     low.method = "a";
     low.order = std::numeric_limits<std::int32_t>::min();
