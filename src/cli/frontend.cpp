@@ -18,7 +18,6 @@
 #include "cli/command_line.hpp"
 #include "cli/file_names.hpp"
 #include "cli/job_inputs.hpp"
-#include "cli/method_options.hpp"
 #include "cli/methods.hpp"
 #include "cli/options.hpp"
 #include "cli/prepared_run.hpp"
@@ -119,13 +118,13 @@ int prepare_command_line(int argc, char** argv, run::context& ctx, const run_lim
     }
     ctx.verbose = s.verbose;
     // A JSON document on standard output stands in place of every text line.
-    ctx.text = s.json == nullptr || std::strcmp(s.json, "-") != 0;
+    ctx.text = !s.asked.json || *s.asked.json != "-";
     if (!ctx.text) ctx.verbose = false;
     // -r FILE alone of a table resumes the table (a job of more than one
     // rank is told that it cannot run one).
     std::optional<cli::table_request> table;
-    if (s.table == nullptr && s.resume != nullptr && s.optind >= argc && !s.method_given) {
-        cli::saved_table saved = cli::table_of_checkpoint(s.resume, p.saved, ctx);
+    if (s.table == nullptr && s.asked.resume && s.optind >= argc && !s.asked.method_given) {
+        cli::saved_table saved = cli::table_of_checkpoint(s.asked.resume->c_str(), p.saved, ctx);
         if (saved.refused) {
             cli::print_banner(cli::find_method("tree"), ctx);
             cli::print_refusal(*saved.refused, ctx);
@@ -168,7 +167,9 @@ int prepare_command_line(int argc, char** argv, run::context& ctx, const run_lim
     warn_of_values_read(s, argc, argv, ctx.err);
     run::request& r = p.request;
     // The other ranks of a job count the same tallies but write no file.
-    if (s.json != nullptr) r.json_path = ctx.job != nullptr && ctx.job->rank() != 0 ? "-" : s.json;
+    if (s.asked.json) {
+        r.json_path = ctx.job != nullptr && ctx.job->rank() != 0 ? "-" : *s.asked.json;
+    }
     if (const int status = prepare_json(r.json_path, ctx); status != 0) return status;
     cli::settle_run(p, ctx, limits);
     if (ctx.verbose) std::fprintf(ctx.out, "Random seed %d.\n", r.seed);

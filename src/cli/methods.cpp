@@ -1,6 +1,6 @@
 // The registrations. A new method adds its folder and one line here; a new
-// parameter of a method, its field in the method's folder and its option in
-// method_options.hpp.
+// parameter of a method, its field in the method's folder and its entry in
+// the option table (option_table.cpp).
 #include "cli/methods.hpp"
 
 #include <cstring>

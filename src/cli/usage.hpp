@@ -1,6 +1,5 @@
-// The usage text, the help and the version: the lines of the direct method's
-// options first, as they always read, then one line for every other option,
-// their ranges taken from the methods' limits.
+// The usage text, the help and the version: one line for every option of
+// the option table, in its order.
 #pragma once
 
 #include <string>
