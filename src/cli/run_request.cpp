@@ -4,7 +4,6 @@
 #include "cli/run_request.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -13,6 +12,7 @@
 #include "cli/file_names.hpp"
 #include "cli/job_inputs.hpp"
 #include "cli/methods.hpp"
+#include "cli/option_table.hpp"
 #include "cli/prepared_run.hpp"
 #include "cli/run_checkpoints.hpp"
 #include "cli/warnings.hpp"
@@ -40,22 +40,12 @@ bool outside(const asked_number& n, std::int64_t lo, std::int64_t hi) {
 }  // namespace
 
 std::optional<refusal> refuse_bad_value(const run_request& q, const run_limits& limits) {
-    if (q.seed && outside(*q.seed, INT32_MIN, INT32_MAX)) {
-        return refusal_of("Cannot use seed '" + q.seed->text + "'.\n");
-    }
-    if (q.samples && outside(*q.samples, 1, limits.max_shots)) {
-        return refusal_of("Cannot run '" + q.samples->text + "' shots.\n");
-    }
-    if (q.threads && outside(*q.threads, 1, limits.max_threads)) {
-        return refusal_of("Cannot use '" + q.threads->text + "' threads.\n");
-    }
-    if (q.error && !q.error->read) {
-        return refusal_of("Cannot read error '" + q.error->text +
-                          "': write the error relative to the result as a decimal number, 0.01 "
-                          "for 1%.\n");
-    }
-    if (q.error && (!(q.error->value > 0.0) || !std::isfinite(q.error->value))) {
-        return refusal_of("Cannot reach error '" + q.error->text + "'.\n");
+    // The seed first, as it has always been checked, then the table's order.
+    const option_entry& seed = *find_option('s');
+    if (auto bad = seed.refuse(q, limits)) return bad;
+    for (const option_entry& o : option_table()) {
+        if (o.refuse == nullptr || &o == &seed) continue;
+        if (auto bad = o.refuse(q, limits)) return bad;
     }
     return std::nullopt;
 }
@@ -153,7 +143,8 @@ std::optional<refusal> read_request(const run_request& q, const method_entry& me
         }
         return refusal_of(lines);
     }
-    if (const run::typed_option* o = q.method_options.first_not_in(method.parameters->letters)) {
+    if (const run::typed_option* o =
+            q.method_options.first_not_in(parameter_letters(method.name).c_str())) {
         return refusal_of(std::string("Cannot use -") + o->letter + " with the " + method.name +
                           " method.\n");
     }

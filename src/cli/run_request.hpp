@@ -71,8 +71,9 @@ struct table_request {
     bool unreadable = false;        // a list holds no number where one is due
 };
 
-// The first value of -s, -N, -j and -e that no run can use, refused in that
-// order, for a single run and a table alike.
+// The first value that no run can use, refused as its option's entry in the
+// option table refuses it: the seed first, then in the table's order (-N,
+// -j, -e), for a single run and a table alike.
 std::optional<refusal> refuse_bad_value(const run_request& q, const run_limits& limits);
 
 // For the tree method and the table, which read counts whole: a -N with

@@ -17,6 +17,7 @@
 
 #include "cli/exit_status.hpp"
 #include "cli/job_inputs.hpp"
+#include "cli/option_table.hpp"
 #include "cli/options.hpp"
 #include "cli/run_checkpoints.hpp"
 #include "cli/run_failure.hpp"
@@ -252,7 +253,7 @@ std::optional<refusal> prepare_table(const table_request& asked, run::context& c
     table::request& t = p.table;
     std::vector<int> orders;
     std::vector<int> dimensions;
-    if (q.method_given && q.method != "tree") {
+    if (q.method_given && !belongs_to(*find_option('T'), q.method.c_str())) {
         if (find_method(q.method.c_str()) == nullptr) {
             return refusal_of("Cannot use method '" + q.method + "'.\n");
         }
