@@ -10,6 +10,7 @@
 #include "mayer/ball_point.hpp"
 #include "mayer/control_graphs.hpp"
 #include "mayer/graph_key.hpp"
+#include "mayer/integrals/plain_math.hpp"
 #include "mayer/integrals/ring_ratios.hpp"
 #include "mayer/overlap_graph.hpp"
 #include "mayer/reference.hpp"
@@ -94,7 +95,8 @@ mixture default_mixture(int order, int dimension) {
     // trees for the 2-connected graphs without a Hamiltonian cycle.
     if (takes_wide_path(order, dimension)) {
         if (order < 3) return mixture{};
-        return mixture{wide_tree_share, 0.0, 1.0 - wide_tree_share};
+        const double thetas = wide_theta_share(order, dimension);
+        return mixture{wide_tree_share, 0.0, 1.0 - wide_tree_share - thetas, thetas};
     }
     if (order < 4) return mixture{};
     if (dimension > 3 && has_walk_densities(dimension)) {
@@ -171,7 +173,7 @@ sampler::sampler(const settings& s, const mixture& m, int arrangements)
     if (arrangements < 1 || arrangements > most_arrangements ||
         (arrangements & (arrangements - 1)) != 0)
         throw std::invalid_argument("a group holds a power of two up to 64 configurations");
-    if (!(m.trees > 0.0) || m.chains < 0.0 || m.rings < 0.0)
+    if (!(m.trees > 0.0) || m.chains < 0.0 || m.rings < 0.0 || m.thetas < 0.0)
         throw std::invalid_argument("the mixture needs a share of trees");
     if (n < 3) {
         shares_ = mixture{};
@@ -180,18 +182,22 @@ sampler::sampler(const settings& s, const mixture& m, int arrangements)
     }
     if (takes_wide_path(n, d) && shares_.chains > 0.0)
         throw std::invalid_argument("no chains above 16 points or 16 dimensions");
-    const double total = shares_.trees + shares_.chains + shares_.rings;
+    if (!takes_wide_path(n, d) && shares_.thetas > 0.0)
+        throw std::invalid_argument("thetas only above 16 points or 16 dimensions");
+    const double total = shares_.trees + shares_.chains + shares_.rings + shares_.thetas;
     shares_.trees /= total;
     shares_.chains /= total;
     shares_.rings /= total;
+    shares_.thetas /= total;
 
     volume_ = unit_ball_volume(d);
     if (takes_wide_path(n, d)) {
         // Groups of one, no memo, no table of labelled graphs.
         arrangements_ = 1;
-        wide_ = std::make_shared<const wide_sampler>(n, d, s.seed, shares_.trees);
+        wide_ = std::make_shared<const wide_sampler>(n, d, s.seed, shares_.trees, shares_.thetas);
         shares_.trees = wide_->tree_share();
-        shares_.rings = 1.0 - shares_.trees;
+        shares_.thetas = wide_->theta_share();
+        shares_.rings = wide_->ring_share();
         return;
     }
     const double steps = power(volume_, n - 1);
@@ -486,6 +492,10 @@ estimate finish(const sampler& s, const tally& t) {
         std::snprintf(text, sizeof text, " + %.4f rings", m.rings);
         e.reference += text;
     }
+    if (m.thetas > 0.0) {
+        std::snprintf(text, sizeof text, " + %.4f thetas", m.thetas);
+        e.reference += text;
+    }
     if (t.configurations == 0) return e;
     const double n = static_cast<double>(t.configurations);
     e.fraction_biconnected = static_cast<double>(t.biconnected) / n;
@@ -537,6 +547,17 @@ run::decimal_number ring_integral_decimal(const sampler& s) {
     return r;
 }
 
+run::decimal_number theta_integral_decimal(const sampler& s) {
+    const int n = s.config().order;
+    if (!(s.shares().thetas > 0.0)) return {};
+    // (n!/2) Σ_types (Z_abc / sym) V^(n-1), as (n/2) Σ Z/sym times the
+    // product of i V over i < n.
+    run::decimal_number r = run::decimal_of(n / 2.0 * plain_exp(s.wide_path()->theta_log_weight()));
+    for (int i = 1; i < n; ++i)
+        r = run::times(r, i * s.ball_volume());
+    return r;
+}
+
 void print_summary(std::FILE* out, const sampler& s, const estimate& e) {
     std::fprintf(out, "Configurations: %llu\n", static_cast<unsigned long long>(e.configurations));
     std::fprintf(out, "Biconnected: %.6f\n", e.fraction_biconnected);
@@ -546,6 +567,8 @@ void print_summary(std::FILE* out, const sampler& s, const estimate& e) {
                      run::scientific(tree_integral_decimal(s), 9).c_str());
         if (s.shares().rings > 0.0)
             std::fprintf(out, ", rings %s", run::scientific(ring_integral_decimal(s), 9).c_str());
+        if (s.shares().thetas > 0.0)
+            std::fprintf(out, ", thetas %s", run::scientific(theta_integral_decimal(s), 9).c_str());
         std::fprintf(out, "\nScale of the tallies: 2^%d (b2)^%d\n", s.scale_exponent(),
                      e.order - 1);
         std::fprintf(out, "Standard error: %.3e (b2)^%d, per configuration %.6g\n", e.error,

@@ -60,6 +60,7 @@ struct mixture {
     double trees = 1.0;
     double chains = 0.0;
     double rings = 0.0;
+    double thetas = 0.0;  // only above 16 points or 16 dimensions
 };
 
 // The shares used for an order and dimension (rings only where the ring
@@ -225,9 +226,11 @@ void print_result(std::FILE* out, const sampler& s, const estimate& e);
 // The same for one group or configuration, whose error is unknown.
 void print_unknown_result(std::FILE* out, const estimate& e);
 
-// The integrals of the trees' and rings' bond products, n^(n-2) V^(n-1) and
-// ((n-1)!/2) R_n, with a decimal exponent (the rings' 0 where unused).
+// The integrals of the trees', rings' and thetas' bond products, n^(n-2)
+// V^(n-1), ((n-1)!/2) R_n and (n!/2) Σ_types Z_abc / sym V^(n-1), with a
+// decimal exponent (the rings' and thetas' 0 where unused).
 run::decimal_number tree_integral_decimal(const sampler& s);
 run::decimal_number ring_integral_decimal(const sampler& s);
+run::decimal_number theta_integral_decimal(const sampler& s);
 
 }  // namespace quorbel::mayer

@@ -2,7 +2,7 @@
 // the tag "MYT" and the estimator's revision, four counts (8 bytes each),
 // the sum (16), the squares (32), then the order and the dimension of the
 // run (i32 each), so that a tally moved under another run's header is
-// refused. This is revision 7. The revision is bumped whenever the
+// refused. This is revision 8. The revision is bumped whenever the
 // estimator or the layout changes: a tally of another estimator is refused,
 // never continued with draws it was not made of, while an earlier revision
 // whose estimator is this one's at an order and dimension loads there (see
@@ -13,17 +13,19 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "mayer/method.hpp"
 #include "run/bytes.hpp"
 
 namespace quorbel::mayer {
 
 namespace {
 
-constexpr std::uint8_t tag[4] = {'M', 'Y', 'T', '7'};
+constexpr std::uint8_t tag[4] = {'M', 'Y', 'T', '8'};
 constexpr std::uint8_t first_named = '7';  // the first revision that names its run
 constexpr std::uint8_t same_layout = '4';  // the earliest revision with these counts and sums
 constexpr std::uint8_t first_revision = '1';
 constexpr std::uint8_t control_graphs = '6';  // the first with control graphs in 3D
+constexpr std::uint8_t wide_thetas = '8';     // the first with thetas in the wide mixture
 
 // The largest fixed-point value a configuration contributes: values are
 // clipped at ±2^60, and a run holds fewer than 2^62 configurations.
@@ -112,6 +114,10 @@ void tally::save(std::vector<std::uint8_t>& out, int order, int dimension) const
 bool tally::older_record(const std::uint8_t* p, const std::uint8_t* end, int order, int dimension) {
     if (end - p < 4) return false;
     if (p[0] != tag[0] || p[1] != tag[1] || p[2] != tag[2]) return false;
+    // Before revision 8 the wide mixture drew no thetas.
+    if (p[3] < wide_thetas && takes_wide_path(order, dimension) &&
+        wide_theta_share(order, dimension) > 0.0)
+        return true;
     // Revision 4 drew eight points in the plane from another mixture.
     if (p[3] == same_layout && order == 8 && dimension == 2) return true;
     // Revisions 4 and 5 had no control graphs at four to six points in 3D.

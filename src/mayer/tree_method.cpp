@@ -35,6 +35,8 @@ nlohmann::ordered_json decimal_json(const run::decimal_number& x) {
 void add_wide_fields(const sampler& s, const estimate& e, nlohmann::ordered_json& doc) {
     doc["sampling"]["tree_integral"] = decimal_json(tree_integral_decimal(s));
     doc["sampling"]["ring_integral"] = decimal_json(ring_integral_decimal(s));
+    if (s.shares().thetas > 0.0)
+        doc["sampling"]["theta_integral"] = decimal_json(theta_integral_decimal(s));
     doc["sampling"]["scale_exponent"] = s.scale_exponent();
     doc["sampling"]["left_out_or_clipped"] = e.clipped;
     nlohmann::ordered_json& result = doc["result"];
@@ -54,17 +56,18 @@ nlohmann::ordered_json json_document(const run::request& r, const sampler& s,
     nlohmann::ordered_json doc = run::json_header(r, "tree", tree_block, wall);
     doc["samples_done"] = run::exact_count(static_cast<std::int64_t>(e.configurations));
     doc["counter"] = {{"units", p.units}, {"configurations", e.configurations}};
-    doc["sampling"] = {
-        {"biconnected_fraction", e.fraction_biconnected},
-        {"nonzero_fraction", e.fraction_nonzero},
-        {"reference", e.reference},
-        {"shares",
-         {{"trees", s.shares().trees}, {"chains", s.shares().chains}, {"rings", s.shares().rings}}},
-        {"tree_integral", s.tree_integral()},
-        {"chain_integral", s.chain_integral()},
-        {"ring_integral", s.ring_integral()},
-        {"per_configuration_sd", e.sample_sd},
-        {"clipped", e.clipped}};
+    nlohmann::ordered_json shares = {
+        {"trees", s.shares().trees}, {"chains", s.shares().chains}, {"rings", s.shares().rings}};
+    if (s.shares().thetas > 0.0) shares["thetas"] = s.shares().thetas;
+    doc["sampling"] = {{"biconnected_fraction", e.fraction_biconnected},
+                       {"nonzero_fraction", e.fraction_nonzero},
+                       {"reference", e.reference},
+                       {"shares", shares},
+                       {"tree_integral", s.tree_integral()},
+                       {"chain_integral", s.chain_integral()},
+                       {"ring_integral", s.ring_integral()},
+                       {"per_configuration_sd", e.sample_sd},
+                       {"clipped", e.clipped}};
     const auto both = [](double plain, double b2) {
         return nlohmann::ordered_json{{"plain", plain}, {"b2", b2}};
     };
@@ -152,17 +155,25 @@ class tree_report {
                          "tallies and were clipped; the result is biased.\n",
                          static_cast<unsigned long long>(e_.clipped));
         }
-        // Five points are the fewest of a 2-connected graph without a
-        // Hamiltonian cycle.
-        if (e_.wide && e_.order >= 5 && e_.dimension < wide_weighs_all_from) {
+        // Below the thetas' dimensions five points are the fewest of a
+        // 2-connected graph without a Hamiltonian cycle; where thetas are
+        // drawn, six are the fewest of one without a spanning theta either.
+        if (e_.wide && e_.order >= 5 && e_.dimension < wide_thetas_from) {
+            std::fprintf(ctx_.err,
+                         "Warning: below %d dimensions the 2-connected overlap graphs without a "
+                         "Hamiltonian cycle are drawn only as trees, too rarely to weigh their "
+                         "part: the result is biased (measured: 43%% at 24 points in 12 dimensions "
+                         "without thetas; more as the dimension falls).\n",
+                         wide_thetas_from);
+        } else if (e_.wide && e_.order >= 6 && e_.dimension < wide_thetas_weigh_all_from) {
             std::fprintf(
                 ctx_.err,
-                "Warning: below %d dimensions the 2-connected overlap graphs without a "
-                "Hamiltonian cycle are drawn only as trees, too rarely to weigh their "
-                "part: the result is biased (measured: 0.5%% to 0.7%% at 64 and 96 points in 30 "
-                "dimensions, 3%% at 24 points in 20, 43%% in 12; more as the dimension "
+                "Warning: below %d dimensions the 2-connected overlap graphs with neither a "
+                "Hamiltonian cycle nor a spanning theta are drawn only as trees, too rarely "
+                "to weigh their part: the result is biased (measured: 1.4%% at 32 points in "
+                "16 dimensions, 3%% in 14, 6%% at 17 points in 12; more as the dimension "
                 "falls).\n",
-                wide_weighs_all_from);
+                wide_thetas_weigh_all_from);
         }
         warn_of_unreliable_error(r_, e_, ctx_.err);
         if (ctx_.verbose) {

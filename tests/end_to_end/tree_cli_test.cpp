@@ -330,17 +330,25 @@ TEST(TreeMethod, WidePathSaysWhenWhatIsLeftIsNoEstimate) {
     EXPECT_EQ(o.out,
               "B17=0.000000 +- 0.000000= (0.000000 +- 0.000000)(b2)^16\n"
               "B17/b2^16 = 0.000000(0)\n");
-    EXPECT_EQ(
-        o.err,
-        "Warning: 121 configurations had a biconnected sum or Hamiltonian cycle count "
-        "beyond reach, or a value beyond the range of the tallies; the result leaves them "
-        "out.\n"
-        "Warning: they are as many as the configurations with S != 0 or more, so the "
-        "result is no estimate of B17.\n"
-        "Warning: below 35 dimensions the 2-connected overlap graphs without a Hamiltonian "
-        "cycle are drawn only as trees, too rarely to weigh their part: the result is "
-        "biased (measured: 0.5% to 0.7% at 64 and 96 points in 30 dimensions, 3% at 24 points in "
-        "20, 43% in 12; more as the dimension falls).\n"
-        "Warning: no configuration had S != 0, so the result and its error of 0 say "
-        "nothing: run more configurations.\n");
+    EXPECT_EQ(o.err,
+              "Warning: 121 configurations had a biconnected sum or Hamiltonian cycle count "
+              "beyond reach, or a value beyond the range of the tallies; the result leaves them "
+              "out.\n"
+              "Warning: they are as many as the configurations with S != 0 or more, so the "
+              "result is no estimate of B17.\n"
+              "Warning: below 10 dimensions the 2-connected overlap graphs without a Hamiltonian "
+              "cycle are drawn only as trees, too rarely to weigh their part: the result is "
+              "biased (measured: 43% at 24 points in 12 dimensions without thetas; more as the "
+              "dimension falls).\n"
+              "Warning: no configuration had S != 0, so the result and its error of 0 say "
+              "nothing: run more configurations.\n");
+    // From 10 dimensions thetas are drawn, and what the trees are left with
+    // is smaller, but still missed below 20.
+    const Outcome thetas = run({"-c", "-m", "tree", "-s", "1", "-N", "2000", "-d", "17", "8"});
+    EXPECT_EQ(thetas.status, 0);
+    EXPECT_EQ(thetas.err,
+              "Warning: below 20 dimensions the 2-connected overlap graphs with neither a "
+              "Hamiltonian cycle nor a spanning theta are drawn only as trees, too rarely to "
+              "weigh their part: the result is biased (measured: 1.4% at 32 points in 16 "
+              "dimensions, 3% in 14, 6% at 17 points in 12; more as the dimension falls).\n");
 }

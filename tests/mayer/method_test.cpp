@@ -239,7 +239,7 @@ TEST(Tally, RefusesMalformedRecords) {
     EXPECT_FALSE(tally::older_record(bytes.data(), bytes.data() + bytes.size(), 6, 3));
     EXPECT_FALSE(tally::older_record(bytes.data(), bytes.data() + bytes.size(), 8, 2));
     bad = bytes;
-    bad[0 + 3] = '8';  // a later revision than this program knows
+    bad[0 + 3] = '9';  // a later revision than this program knows
     p = bad.data();
     EXPECT_FALSE(tally::load(p, bad.data() + bad.size(), out, 6, 3));
     EXPECT_FALSE(tally::older_record(bad.data(), bad.data() + bad.size(), 6, 3));
@@ -281,8 +281,8 @@ TEST(Tally, ARecordIsOfTheRunItNames) {
 
 // Revision 4 differs from this estimator at eight points in the plane,
 // where its mixture was another, and with revision 5 at four to six points
-// in 3D, which had no control graphs: there they are older, elsewhere they
-// load.
+// in 3D, which had no control graphs; revision 7 where the wide mixture now
+// draws thetas: there they are older, elsewhere they load.
 TEST(Tally, EarlierRevisionsAreOlderOnlyWhereTheEstimatorChanged) {
     tally t;
     t.configurations = 10;
@@ -299,13 +299,17 @@ TEST(Tally, EarlierRevisionsAreOlderOnlyWhereTheEstimatorChanged) {
         bool older;
     };
     for (const revision_case& c :
-         {revision_case{'4', 8, 2, true}, revision_case{'4', 6, 3, true},
-          revision_case{'4', 8, 3, false}, revision_case{'4', 6, 2, false},
-          revision_case{'5', 6, 3, true}, revision_case{'5', 4, 3, true},
-          revision_case{'5', 5, 3, true}, revision_case{'5', 7, 3, false},
-          revision_case{'5', 3, 3, false}, revision_case{'5', 8, 2, false},
-          revision_case{'5', 8, 3, false}, revision_case{'5', 6, 2, false},
-          revision_case{'6', 6, 3, false}, revision_case{'6', 8, 2, false}}) {
+         {revision_case{'4', 8, 2, true},    revision_case{'4', 6, 3, true},
+          revision_case{'4', 8, 3, false},   revision_case{'4', 6, 2, false},
+          revision_case{'5', 6, 3, true},    revision_case{'5', 4, 3, true},
+          revision_case{'5', 5, 3, true},    revision_case{'5', 7, 3, false},
+          revision_case{'5', 3, 3, false},   revision_case{'5', 8, 2, false},
+          revision_case{'5', 8, 3, false},   revision_case{'5', 6, 2, false},
+          revision_case{'6', 6, 3, false},   revision_case{'6', 8, 2, false},
+          revision_case{'7', 24, 20, true},  revision_case{'7', 5, 34, true},
+          revision_case{'7', 17, 10, true},  revision_case{'7', 24, 35, false},
+          revision_case{'7', 24, 9, false},  revision_case{'7', 4, 20, false},
+          revision_case{'7', 16, 12, false}, revision_case{'7', 6, 3, false}}) {
         bytes[3] = c.revision;
         EXPECT_EQ(
             tally::older_record(bytes.data(), bytes.data() + bytes.size(), c.order, c.dimension),

@@ -92,11 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Above 16 points or 16 dimensions, against the Mayer-sampling table of
 // Zhang & Pettitt, Mol. Phys. 112, 1427 (2014): within three combined
 // standard errors, with a standard error below a hundredth of the value and
-// next to no configuration left out. Only from 30 dimensions (24 points
-// there, where what is missed stays within the errors): below, the
-// 2-connected graphs without a Hamiltonian cycle, which only the trees
-// reach, are drawn too rarely to weigh, and the runs miss their part (3 %
-// of B24 in 20 dimensions, 0.5 % of B64 in 30).
+// next to no configuration left out. Only from 20 dimensions, where thetas
+// and rings leave to the trees a part within the errors: below, the
+// 2-connected graphs with neither a Hamiltonian cycle nor a spanning theta,
+// which only the trees reach, are drawn too rarely to weigh, and the runs
+// miss their part (1.4 % of B32 in 16 dimensions).
 class AgainstPublishedWide : public ::testing::TestWithParam<validation_case> {};
 
 TEST_P(AgainstPublishedWide, AgreesWithinThreeStandardErrors) {
@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(validation_case{24, 50, 400000, -1.13665e-18, 5e-23, 1.1e-20, "d50_B24"},
                       validation_case{63, 50, 150000, 2.91237e-17, 3.2e-21, 2.9e-19, "d50_B63"},
                       validation_case{63, 100, 100000, 1.301357e-51, 5e-57, 1.3e-53, "d100_B63"},
-                      validation_case{24, 30, 300000, -4.17667e-9, 4.1e-13, 4.2e-11, "d30_B24"}),
+                      validation_case{24, 30, 300000, -4.17667e-9, 4.1e-13, 4.2e-11, "d30_B24"},
+                      validation_case{24, 20, 300000, -1.39030e-4, 2.6e-8, 1.4e-6, "d20_B24"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -5,19 +5,28 @@
 #include <stdexcept>
 
 #include "mayer/graphs/exact_sum.hpp"
+#include "mayer/graphs/spanning_thetas.hpp"
 #include "mayer/graphs/wide_overlaps.hpp"
+#include "mayer/integrals/plain_math.hpp"
 #include "mayer/integrals/ring_ratios.hpp"
 #include "mayer/sampling/tree_points.hpp"
 
 namespace quorbel::mayer {
 
-wide_sampler::wide_sampler(int n, int d, std::uint32_t seed, double tree_share)
-    : n_(n), d_(d), seed_(seed), tree_share_(tree_share) {
+double wide_theta_share(int order, int dimension) {
+    if (order < 5 || dimension < wide_thetas_from || dimension >= wide_weighs_all_from) return 0.0;
+    return wide_theta_share_where_drawn;
+}
+
+wide_sampler::wide_sampler(int n, int d, std::uint32_t seed, double tree_share, double theta_share)
+    : n_(n), d_(d), seed_(seed), tree_share_(tree_share), theta_share_(theta_share) {
     if (n < 2 || n > max_wide_order || d < 1 || d > max_wide_dimension)
         throw std::invalid_argument(
             "the order and the dimension must be between 2 and 128, 1 and 128");
     if (!(tree_share > 0.0) || tree_share > 1.0)
         throw std::invalid_argument("the mixture needs a share of trees");
+    if (!(theta_share >= 0.0) || (theta_share > 0.0 && (n < 5 || tree_share + theta_share >= 1.0)))
+        throw std::invalid_argument("thetas need five points and a share of rings");
     if (n < 3) tree_share_ = 1.0;
     // n^(n-2) / n! as the product of n / i, which stays below 1e56 at 128
     // points where each factor alone leaves a double.
@@ -30,10 +39,17 @@ wide_sampler::wide_sampler(int n, int d, std::uint32_t seed, double tree_share)
     double bare = 1.0 / tree_term_;  // a single bond's value, in size
     if (tree_share_ < 1.0) {
         const double rho = ring_integral_ratio(n, d);
-        ring_term_ =
-            (1.0 - tree_share_) * n / (std::ldexp(static_cast<double>(n - 1), n - 2) * rho);
+        ring_term_ = ring_share() * n / (std::ldexp(static_cast<double>(n - 1), n - 2) * rho);
         rings_.emplace_back(n, d);
         bare = 1.0 / (tree_term_ * n + ring_term_);  // a bare ring's
+    }
+    if (theta_share_ > 0.0) {
+        thetas_ = theta_sampler(n, rings_.front().bridge());
+        theta_term_ = std::ldexp(
+            theta_share_ * plain_exp(-thetas_.log_weight() - plain_log(static_cast<double>(n - 1))),
+            -(n - 2));
+        if (!(theta_term_ > 0.0) || !std::isfinite(theta_term_))
+            throw std::invalid_argument("the thetas' integral leaves a double");
     }
     std::frexp(bare, &scale_);
 }
@@ -79,6 +95,15 @@ wide_outcome wide_sampler::value_of(const double* x, wide_scratch& w,
         }
         q += ring_term_ * hc.cycles;
     }
+    if (theta_term_ > 0.0) {
+        const graphs::theta_count th = graphs::spanning_theta_count(g, cycle_budget, stop);
+        if (!th.complete) {
+            o.stopped = stop != nullptr && stop->requested();
+            o.left_out = !o.stopped;
+            return o;
+        }
+        q += theta_term_ * th.thetas;
+    }
     if (!(q > 0.0) || !std::isfinite(q)) {
         o.left_out = true;
         return o;
@@ -91,8 +116,11 @@ wide_outcome wide_sampler::sample(std::uint64_t i, wide_scratch& w,
                                   const run::unit_stop* stop) const {
     w.points.resize(static_cast<std::size_t>(n_) * static_cast<std::size_t>(d_));
     sample_stream r(seed_, i);
-    if (rings_.empty() || r.uniform() < tree_share_) {
+    const double pick = rings_.empty() ? 0.0 : r.uniform();
+    if (pick < tree_share_) {
         tree_points(r, n_, d_, w.points.data());
+    } else if (pick < tree_share_ + theta_share_) {
+        thetas_.draw(r, rings_.front().bridge(), w.points.data(), w.thetas);
     } else {
         rings_.front().draw(r, w.points.data());
     }

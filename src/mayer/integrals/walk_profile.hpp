@@ -36,6 +36,8 @@ class walk_profiles {
     double at(int k, double s) const;
     // The radius beyond which p_k is taken as 0 (at most k).
     double reach(int k) const;
+    // The unit ball's volume V, of p_1 = 1 / V.
+    double volume() const { return volume_; }
 
     static constexpr int points = 17;  // a panel's
 

@@ -1,41 +1,17 @@
 // Rings of n unit-ball steps drawn point by point, exactly, in dimensions 1
-// to 128. Point i of the cycle, k = n - i steps before it closes on point 0
-// at the origin, has the density ∝ 1{|y - x| < 1} p_k(|y|) given point i-1
-// at x; the product of these conditionals is the ring density ∏ f / R_n.
-// Each conditional is drawn in two parts, so that acceptance does not fall
-// with the dimension:
-//   - the radius s = |y| from its marginal s^(d-1) p_k(s) F(|x|, s), F the
-//     share of the sphere of radius s within 1 of x, by rejection from a
-//     staircase over cells of s: p_k falls with s, s^(d-1) rises, and F
-//     rises to its peak at s^2 = |x|^2 - 1 and falls after it, so the
-//     cell's ends bound each factor from above and below (a squeeze that
-//     spares most evaluations);
-//   - the direction on the cap given s: its cosine c with x's direction has
-//     the density ∝ (1 - c^2)^((d-3)/2) above the rim's cosine c_0; for a
-//     rim far from the equator, q = 1 - c^2 is drawn from ∝ q^((d-3)/2) on
-//     (0, 1 - c_0^2) (the largest of uniforms, with a square-root step in
-//     even d) and kept with probability c_0 / c; near the equator, a
-//     uniform direction is kept when its cosine passes c_0.
-// The walk densities come from walk_profiles: about 1e-11 relative or
-// better in every d but 2, where it is 5e-10 (measured against the ring
-// integrals and unit mass); the bounds are widened by 1e-9 of themselves so
-// that the squeeze holds with them.
+// to 128: point 0 at the origin, then a bridge of n steps from it back to
+// the origin (walk_bridge.hpp), whose conditionals multiply to the ring
+// density ∏ f / R_n.
 #pragma once
 
 #include <cstdint>
 
-#include "mayer/integrals/walk_profile.hpp"
 #include "mayer/sample_stream.hpp"
+#include "mayer/sampling/walk_bridge.hpp"
 
 namespace quorbel::mayer {
 
-// Attempts of a draw: of the radius and of the direction, over its points.
-struct ring_draw_counts {
-    std::uint64_t points = 0;
-    std::uint64_t radius_attempts = 0;
-    std::uint64_t direction_attempts = 0;
-    std::uint64_t evaluations = 0;  // of p_k and F, where the squeeze did not decide
-};
+using ring_draw_counts = bridge_draw_counts;
 
 class ring_sampler {
   public:
@@ -43,20 +19,16 @@ class ring_sampler {
     ring_sampler(int n, int d);
 
     int order() const { return n_; }
-    int dimension() const { return d_; }
+    int dimension() const { return bridge_.dimension(); }
+    const walk_bridge& bridge() const { return bridge_; }
 
     // Writes the n points of one ring, point i at x[i d .. i d + d), point 0
     // at the origin.
     void draw(sample_stream& r, double* x, ring_draw_counts* counts = nullptr) const;
 
   private:
-    void draw_point(sample_stream& r, int k, const double* prev, double from, double* next,
-                    ring_draw_counts* counts) const;
-
     int n_ = 0;
-    int d_ = 0;
-    walk_profiles walks_;
-    double sphere_beta_ = 0.0;  // B((d-1)/2, 1/2)
+    walk_bridge bridge_;
 };
 
 }  // namespace quorbel::mayer
