@@ -60,7 +60,7 @@ struct mixture {
     double trees = 1.0;
     double chains = 0.0;
     double rings = 0.0;
-    double thetas = 0.0;  // only above 16 points or 16 dimensions
+    double thetas = 0.0;  // the wide path's, which it chooses (wide_sampler.hpp)
 };
 
 // The shares used for an order and dimension (rings only where the ring
