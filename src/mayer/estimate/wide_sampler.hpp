@@ -59,8 +59,8 @@ inline constexpr int wide_weighs_all_from = 35;
 // With thetas, the dimension from which what is left to the trees (the
 // 2-connected graphs with neither a Hamiltonian cycle nor a spanning theta)
 // was within the errors: 20 to 30 dimensions, 24 to 128 points. Below it
-// runs miss its part: 1.4 % of B32 in 16 dimensions, 3 % in 14, 6 % of B17
-// in 12.
+// runs miss its part: 1.3 % to 1.4 % of B24 and B32 in 16 dimensions, 3 %
+// of B32 in 14, 7 % and 9 % of B17 and B24 in 12.
 inline constexpr int wide_thetas_weigh_all_from = 20;
 
 // Points placed by the search for a configuration's Hamiltonian cycles
