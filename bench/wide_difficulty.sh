@@ -6,12 +6,12 @@
 # mean printed standard error), the share of configurations with S != 0 and
 # the CPU time a configuration.
 #
-#   bench/wide_difficulty.sh [BINARY] [D:N:CONFIGURATIONS ...]
+#   [SEEDS=k] bench/wide_difficulty.sh [BINARY] [D:N:CONFIGURATIONS ...]
 set -euo pipefail
 binary="${1:-build/release/quorbel}"
 shift $(($# < 1 ? $# : 1))
 points="${*:-12:24:45000 20:64:20000 50:64:18000 20:128:8000 15:128:6000}"
-seeds=8
+seeds="${SEEDS:-8}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

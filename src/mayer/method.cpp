@@ -95,8 +95,7 @@ mixture default_mixture(int order, int dimension) {
     // trees for the 2-connected graphs without a Hamiltonian cycle.
     if (takes_wide_path(order, dimension)) {
         if (order < 3) return mixture{};
-        const double thetas = wide_theta_share(order, dimension);
-        return mixture{wide_tree_share, 0.0, 1.0 - wide_tree_share - thetas, thetas};
+        return mixture{wide_tree_share, 0.0, 1.0 - wide_tree_share};
     }
     if (order < 4) return mixture{};
     if (dimension > 3 && has_walk_densities(dimension)) {
@@ -173,7 +172,7 @@ sampler::sampler(const settings& s, const mixture& m, int arrangements)
     if (arrangements < 1 || arrangements > most_arrangements ||
         (arrangements & (arrangements - 1)) != 0)
         throw std::invalid_argument("a group holds a power of two up to 64 configurations");
-    if (!(m.trees > 0.0) || m.chains < 0.0 || m.rings < 0.0 || m.thetas < 0.0)
+    if (!(m.trees > 0.0) || m.chains < 0.0 || m.rings < 0.0)
         throw std::invalid_argument("the mixture needs a share of trees");
     if (n < 3) {
         shares_ = mixture{};
@@ -182,19 +181,18 @@ sampler::sampler(const settings& s, const mixture& m, int arrangements)
     }
     if (takes_wide_path(n, d) && shares_.chains > 0.0)
         throw std::invalid_argument("no chains above 16 points or 16 dimensions");
-    if (!takes_wide_path(n, d) && shares_.thetas > 0.0)
-        throw std::invalid_argument("thetas only above 16 points or 16 dimensions");
-    const double total = shares_.trees + shares_.chains + shares_.rings + shares_.thetas;
+    if (m.thetas != 0.0) throw std::invalid_argument("the wide path chooses its thetas' share");
+    const double total = shares_.trees + shares_.chains + shares_.rings;
     shares_.trees /= total;
     shares_.chains /= total;
     shares_.rings /= total;
-    shares_.thetas /= total;
 
     volume_ = unit_ball_volume(d);
     if (takes_wide_path(n, d)) {
         // Groups of one, no memo, no table of labelled graphs.
         arrangements_ = 1;
-        wide_ = std::make_shared<const wide_sampler>(n, d, s.seed, shares_.trees, shares_.thetas);
+        wide_ = std::make_shared<const wide_sampler>(n, d, s.seed, shares_.trees,
+                                                     wide_draws_thetas(n, d));
         shares_.trees = wide_->tree_share();
         shares_.thetas = wide_->theta_share();
         shares_.rings = wide_->ring_share();

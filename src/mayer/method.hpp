@@ -34,16 +34,13 @@ inline constexpr int max_tree_order = max_wide_order;
 inline constexpr int max_tree_dimension = max_wide_dimension;
 
 // True where today's 32-bit path cannot serve. Every point up to 16 points
-// and 16 dimensions keeps the 32-bit path, though from 8 dimensions on the
-// wide path's difficulty is 2 to 100 times lower (all but 8 points in 8D):
-// there its mean misses the part of the 2-connected overlap graphs without
-// a Hamiltonian cycle, which its tenth of trees almost never draws
-// 2-connected. Measured at 6 to 16 dimensions and 8 to 16 points (eight
-// seeds a point, bench/route_difficulty.sh), it is too large in size by 9 %
-// to 11 % in 16D, 20 % to 37 % in 12D, 75 % to 156 % in 8D, 3 to 40 combined
-// standard errors off the published values; in 6D both paths scatter as
-// much as the value, and the wide path is still 3 to 6 errors off at 10
-// and 12 points.
+// and 16 dimensions keeps the 32-bit path. Measured at 6 to 16 dimensions
+// and 8 to 16 points (eight seeds a point, bench/route_difficulty.sh), the
+// wide path without thetas was 2 to 100 times cheaper from 8 dimensions,
+// but 3 to 40 combined standard errors off. With thetas, from 10 to 16
+// dimensions, it is 2 to 100 times cheaper and within three errors at eight
+// seeds, but longer runs find it too small in size at 16 points (0.8 % at
+// (16, 16), 1.7 % at (14, 16)); to 12 points they agree to about 1 %.
 constexpr bool takes_wide_path(int order, int dimension) {
     return order > max_order || dimension > max_dimension;
 }
@@ -60,7 +57,7 @@ struct mixture {
     double trees = 1.0;
     double chains = 0.0;
     double rings = 0.0;
-    double thetas = 0.0;  // only above 16 points or 16 dimensions
+    double thetas = 0.0;  // the wide path's, which it chooses (wide_sampler.hpp)
 };
 
 // The shares used for an order and dimension (rings only where the ring

@@ -116,7 +116,7 @@ bool tally::older_record(const std::uint8_t* p, const std::uint8_t* end, int ord
     if (p[0] != tag[0] || p[1] != tag[1] || p[2] != tag[2]) return false;
     // Before revision 8 the wide mixture drew no thetas.
     if (p[3] < wide_thetas && takes_wide_path(order, dimension) &&
-        wide_theta_share(order, dimension) > 0.0)
+        wide_draws_thetas(order, dimension))
         return true;
     // Revision 4 drew eight points in the plane from another mixture.
     if (p[3] == same_layout && order == 8 && dimension == 2) return true;

@@ -170,9 +170,9 @@ class tree_report {
                 ctx_.err,
                 "Warning: below %d dimensions the 2-connected overlap graphs with neither a "
                 "Hamiltonian cycle nor a spanning theta are drawn only as trees, too rarely "
-                "to weigh their part: the result is biased (measured: 1.4%% at 32 points in "
-                "16 dimensions, 3%% in 14, 6%% at 17 points in 12; more as the dimension "
-                "falls).\n",
+                "to weigh their part: the result is biased (measured: 1.3%% to 1.4%% at 24 and "
+                "32 points in 16 dimensions, 3%% in 14, 7%% to 9%% at 17 and 24 points in 12; "
+                "more as the dimension falls).\n",
                 wide_thetas_weigh_all_from);
         }
         warn_of_unreliable_error(r_, e_, ctx_.err);

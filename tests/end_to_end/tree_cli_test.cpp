@@ -349,6 +349,7 @@ TEST(TreeMethod, WidePathSaysWhenWhatIsLeftIsNoEstimate) {
     EXPECT_EQ(thetas.err,
               "Warning: below 20 dimensions the 2-connected overlap graphs with neither a "
               "Hamiltonian cycle nor a spanning theta are drawn only as trees, too rarely to "
-              "weigh their part: the result is biased (measured: 1.4% at 32 points in 16 "
-              "dimensions, 3% in 14, 6% at 17 points in 12; more as the dimension falls).\n");
+              "weigh their part: the result is biased (measured: 1.3% to 1.4% at 24 and 32 "
+              "points in 16 dimensions, 3% in 14, 7% to 9% at 17 and 24 points in 12; more as "
+              "the dimension falls).\n");
 }

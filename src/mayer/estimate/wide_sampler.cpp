@@ -1,6 +1,7 @@
 // The wide mixture's constants, one configuration's value, and the tallies.
 #include "mayer/estimate/wide_sampler.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -13,19 +14,23 @@
 
 namespace quorbel::mayer {
 
-double wide_theta_share(int order, int dimension) {
-    if (order < 5 || dimension < wide_thetas_from || dimension >= wide_weighs_all_from) return 0.0;
-    return wide_theta_share_where_drawn;
+bool wide_draws_thetas(int order, int dimension) {
+    return order >= 5 && dimension >= wide_thetas_from && dimension < wide_weighs_all_from;
 }
 
-wide_sampler::wide_sampler(int n, int d, std::uint32_t seed, double tree_share, double theta_share)
-    : n_(n), d_(d), seed_(seed), tree_share_(tree_share), theta_share_(theta_share) {
+double wide_theta_share_for(double log_ratio) {
+    const double part = 1.0 / (1.0 + plain_exp(-log_ratio));  // r / (1 + r)
+    return std::clamp(0.45 * part, 0.02, 0.4);
+}
+
+wide_sampler::wide_sampler(int n, int d, std::uint32_t seed, double tree_share, bool thetas)
+    : n_(n), d_(d), seed_(seed), tree_share_(tree_share) {
     if (n < 2 || n > max_wide_order || d < 1 || d > max_wide_dimension)
         throw std::invalid_argument(
             "the order and the dimension must be between 2 and 128, 1 and 128");
     if (!(tree_share > 0.0) || tree_share > 1.0)
         throw std::invalid_argument("the mixture needs a share of trees");
-    if (!(theta_share >= 0.0) || (theta_share > 0.0 && (n < 5 || tree_share + theta_share >= 1.0)))
+    if (thetas && (n < 5 || !(tree_share < 0.5)))
         throw std::invalid_argument("thetas need five points and a share of rings");
     if (n < 3) tree_share_ = 1.0;
     // n^(n-2) / n! as the product of n / i, which stays below 1e56 at 128
@@ -39,17 +44,23 @@ wide_sampler::wide_sampler(int n, int d, std::uint32_t seed, double tree_share, 
     double bare = 1.0 / tree_term_;  // a single bond's value, in size
     if (tree_share_ < 1.0) {
         const double rho = ring_integral_ratio(n, d);
-        ring_term_ = ring_share() * n / (std::ldexp(static_cast<double>(n - 1), n - 2) * rho);
         rings_.emplace_back(n, d);
+        if (thetas) {
+            // The thetas' share follows their part of the two integrals, r =
+            // (n!/2) Σ Z/sym over ((n-1)!/2) R_n / V^(n-1) = n Σ Z/sym / rho.
+            thetas_ = theta_sampler(n, rings_.front().bridge());
+            const double log_ratio =
+                plain_log(static_cast<double>(n)) + thetas_.log_weight() - plain_log(rho);
+            theta_share_ = wide_theta_share_for(log_ratio);
+            theta_term_ =
+                std::ldexp(theta_share_ * plain_exp(-thetas_.log_weight() -
+                                                    plain_log(static_cast<double>(n - 1))),
+                           -(n - 2));
+            if (!(theta_term_ > 0.0) || !std::isfinite(theta_term_))
+                throw std::invalid_argument("the thetas' integral leaves a double");
+        }
+        ring_term_ = ring_share() * n / (std::ldexp(static_cast<double>(n - 1), n - 2) * rho);
         bare = 1.0 / (tree_term_ * n + ring_term_);  // a bare ring's
-    }
-    if (theta_share_ > 0.0) {
-        thetas_ = theta_sampler(n, rings_.front().bridge());
-        theta_term_ = std::ldexp(
-            theta_share_ * plain_exp(-thetas_.log_weight() - plain_log(static_cast<double>(n - 1))),
-            -(n - 2));
-        if (!(theta_term_ > 0.0) || !std::isfinite(theta_term_))
-            throw std::invalid_argument("the thetas' integral leaves a double");
     }
     std::frexp(bare, &scale_);
 }

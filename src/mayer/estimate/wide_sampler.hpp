@@ -32,18 +32,21 @@ inline constexpr int max_wide_dimension = 128;
 // with thetas below wide_weighs_all_from.
 inline constexpr double wide_tree_share = 0.1;
 
-// Thetas are drawn from 10 dimensions to below wide_weighs_all_from, with
-// this share taken from the rings'. Shares of 0.03 to 0.15 gave the same
-// error within the seeds' scatter at (d, n) = (20, 24), (20, 64), (25, 48)
-// and (30, 64); from 0.3 up the rings' part grew noisier. Below 10
-// dimensions they left more configurations out (their search meets denser
-// graphs) and gave no better estimate at (8, 20) or (3, 17).
+// Thetas are drawn from 10 dimensions to below wide_weighs_all_from, at
+// five points or more. Below 10 dimensions they left more configurations
+// out (their search meets denser graphs) and gave no better estimate at
+// (d, n) = (8, 20) or (3, 17).
 inline constexpr int wide_thetas_from = 10;
-inline constexpr double wide_theta_share_where_drawn = 0.1;
+bool wide_draws_thetas(int order, int dimension);
 
-// The theta share of the wide mixture at an order and dimension: none at
-// orders below 5, which have no thetas, nor outside the dimensions above.
-double wide_theta_share(int order, int dimension);
+// Their share, taken from the rings', grows with their part of the two
+// integrals, r / (1 + r) for r = (n!/2) Σ Z/sym over ((n-1)!/2) R_n: 0.45 of
+// it, held within 0.02 and 0.4. Measured with fixed shares: 0.03 to 0.15
+// gave the same error within the seeds' scatter at (20, 24), (20, 64),
+// (25, 48) and (30, 64), where r is 0.007 to 0.12; at (12, 24), r = 1.5,
+// 0.3 and 0.5 gave a third less error than 0.1; at (16, 32), r = 0.34, 0.5
+// a fifth more than 0.1.
+double wide_theta_share_for(double log_ratio);
 
 // The dimension from which the part of the 2-connected graphs without a
 // Hamiltonian cycle, which without thetas only the trees reach, was within
@@ -56,8 +59,8 @@ inline constexpr int wide_weighs_all_from = 35;
 // With thetas, the dimension from which what is left to the trees (the
 // 2-connected graphs with neither a Hamiltonian cycle nor a spanning theta)
 // was within the errors: 20 to 30 dimensions, 24 to 128 points. Below it
-// runs miss its part: 1.4 % of B32 in 16 dimensions, 3 % in 14, 6 % of B17
-// in 12.
+// runs miss its part: 1.3 % to 1.4 % of B24 and B32 in 16 dimensions, 3 %
+// of B32 in 14, 7 % and 9 % of B17 and B24 in 12.
 inline constexpr int wide_thetas_weigh_all_from = 20;
 
 // Points placed by the search for a configuration's Hamiltonian cycles
@@ -91,10 +94,10 @@ struct wide_outcome {
 
 class wide_sampler {
   public:
-    // 2 <= n <= 128, 1 <= d <= 128, 0 < tree_share <= 1, 0 <= theta_share
-    // <= 1 - tree_share; throws std::invalid_argument outside. Thetas need
-    // five points and a share of rings beside them.
-    wide_sampler(int n, int d, std::uint32_t seed, double tree_share, double theta_share = 0.0);
+    // 2 <= n <= 128, 1 <= d <= 128, 0 < tree_share <= 1; thetas, with the
+    // share above, need five points and a tree share below a half. Throws
+    // std::invalid_argument outside.
+    wide_sampler(int n, int d, std::uint32_t seed, double tree_share, bool thetas = false);
 
     // Adds configurations [first, first + count) to t, each a group of one;
     // false when `stop` asked to give up part way. Configurations left out
