@@ -138,9 +138,10 @@ class tree_report {
         if (e_.clipped != 0 && e_.wide) {
             std::fprintf(ctx_.err,
                          "Warning: %llu configuration%s had a biconnected sum or Hamiltonian cycle "
-                         "count beyond reach, or a value beyond the range of the tallies; the "
+                         "%scount beyond reach, or a value beyond the range of the tallies; the "
                          "result leaves them out.\n",
-                         static_cast<unsigned long long>(e_.clipped), e_.clipped == 1 ? "" : "s");
+                         static_cast<unsigned long long>(e_.clipped), e_.clipped == 1 ? "" : "s",
+                         s_.shares().thetas > 0.0 ? "or spanning theta " : "");
             // In dense overlap graphs (low dimensions) most 2-connected
             // configurations can be beyond reach: what is left is no estimate.
             if (e_.clipped >= p.total.nonzero) {
@@ -162,8 +163,9 @@ class tree_report {
             std::fprintf(ctx_.err,
                          "Warning: below %d dimensions the 2-connected overlap graphs without a "
                          "Hamiltonian cycle are drawn only as trees, too rarely to weigh their "
-                         "part: the result is biased (measured: 43%% at 24 points in 12 dimensions "
-                         "without thetas; more as the dimension falls).\n",
+                         "part: the result is biased (by 43%% at 24 points in 12 dimensions "
+                         "without the thetas, which are drawn from 10 dimensions up; more as the "
+                         "dimension falls).\n",
                          wide_thetas_from);
         } else if (e_.wide && e_.order >= 6 && e_.dimension < wide_thetas_weigh_all_from) {
             std::fprintf(

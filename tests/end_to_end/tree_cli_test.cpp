@@ -321,25 +321,25 @@ TEST(TreeMethod, WideJsonCarriesTheDecimalExponent) {
 
 }  // namespace
 
-// On a line the overlap graphs of 17 points are dense: every 2-connected one
-// is beyond the cycle search, and the run says that what is left is no
-// estimate, rather than let its zero pass for one.
+// In 3D the overlap graphs of 17 points are dense: many 2-connected ones
+// are beyond the exact sum or the cycle search, and the run says that what
+// is left is no estimate, rather than let its zero pass for one.
 TEST(TreeMethod, WidePathSaysWhenWhatIsLeftIsNoEstimate) {
-    const Outcome o = run({"-c", "-m", "tree", "-s", "1", "-N", "2048", "-d", "1", "17"});
+    const Outcome o = run({"-c", "-m", "tree", "-s", "1", "-N", "1000", "-d", "3", "17"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out,
               "B17=0.000000 +- 0.000000= (0.000000 +- 0.000000)(b2)^16\n"
               "B17/b2^16 = 0.000000(0)\n");
     EXPECT_EQ(o.err,
-              "Warning: 121 configurations had a biconnected sum or Hamiltonian cycle count "
+              "Warning: 32 configurations had a biconnected sum or Hamiltonian cycle count "
               "beyond reach, or a value beyond the range of the tallies; the result leaves them "
               "out.\n"
               "Warning: they are as many as the configurations with S != 0 or more, so the "
               "result is no estimate of B17.\n"
               "Warning: below 10 dimensions the 2-connected overlap graphs without a Hamiltonian "
               "cycle are drawn only as trees, too rarely to weigh their part: the result is "
-              "biased (measured: 43% at 24 points in 12 dimensions without thetas; more as the "
-              "dimension falls).\n"
+              "biased (by 43% at 24 points in 12 dimensions without the thetas, which are "
+              "drawn from 10 dimensions up; more as the dimension falls).\n"
               "Warning: no configuration had S != 0, so the result and its error of 0 say "
               "nothing: run more configurations.\n");
     // From 10 dimensions thetas are drawn, and what the trees are left with

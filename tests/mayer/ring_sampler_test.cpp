@@ -82,6 +82,24 @@ TEST(RingSampler, ClosesEveryBond) {
 
 // |x_1|, |x_2| and |x_1 - x_2| of drawn rings against rings of n - 1
 // uniform steps kept when they end within 1 of the start.
+// On a line a step may cross to the far side of the origin whenever the
+// whole of the next ball lies within reach of it: for a ring of three
+// points, given x1 = a > 0 the second is uniform on (a - 1, 1), so it has the
+// other sign with probability (1 - a) / (2 - a); with a's density ∝ 2 - a
+// that is 1/3.
+TEST(RingSampler, CrossesTheOriginOnALine) {
+    const ring_sampler ring(3, 1);
+    std::vector<double> x(3);
+    constexpr int draws = 30000;
+    int crossed = 0;
+    for (int i = 0; i < draws; ++i) {
+        sample_stream r(41u, static_cast<std::uint64_t>(i));
+        ring.draw(r, x.data());
+        if (x[1] * x[2] < 0.0) ++crossed;
+    }
+    EXPECT_NEAR(static_cast<double>(crossed) / draws, 1.0 / 3.0, 0.015);
+}
+
 TEST(RingSampler, DrawsTheLawOfClosedWalks) {
     for (const ring_case c :
          {ring_case{2, 5}, ring_case{5, 4}, ring_case{8, 5}, ring_case{12, 4}}) {

@@ -29,7 +29,7 @@ inline constexpr int max_wide_order = 128;
 inline constexpr int max_wide_dimension = 128;
 
 // The tree share of the wide mixture; rings take the rest, or share it
-// with thetas below wide_weighs_all_from.
+// with thetas from wide_thetas_from to below wide_weighs_all_from.
 inline constexpr double wide_tree_share = 0.1;
 
 // Thetas are drawn from 10 dimensions to below wide_weighs_all_from, at

@@ -19,7 +19,10 @@ using std::size_t;
 constexpr int cells = 512;
 constexpr double widen = 1e-9;
 
-// Gauss-Legendre nodes and weights on [-1, 1], the upper half.
+// Gauss-Legendre nodes and weights on [-1, 1], the upper half, written out
+// rather than from gauss_legendre.hpp, whose first guesses come from libm's
+// cosine: Z_abc enters every tallied value, so its bits must not depend on
+// the build.
 constexpr std::array<std::array<double, 2>, 8> gauss16 = {{
     {0.09501250983763745, 0.18945061045506859},
     {0.2816035507792589, 0.1826034150449236},
@@ -84,7 +87,9 @@ theta_sampler::theta_sampler(int n, const walk_bridge& bridge) : n_(n), d_(bridg
                 t.top = std::max(t.top, up[j]);
                 low_walks = high_walks;
             }
-            if (t.top <= none) continue;  // no room for the hubs
+            // Every P_k is positive at 0, so every type has room for its hubs;
+            // one left out would still be counted by th(H).
+            if (t.top <= none) throw std::invalid_argument("a theta type without an integral");
             t.bound.resize(cells);
             t.floor.resize(cells);
             t.upto.resize(cells);

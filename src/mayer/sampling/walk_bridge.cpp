@@ -169,7 +169,7 @@ void walk_bridge::point(sample_stream& r, int k, const double* prev, double from
                 axis[e] = prev[e] / from;
             const double c0 = (from * from + s * s - 1.0) / (2.0 * from * s);
             bool whole = false;
-            const double c = cap_cosine(r, d, std::max(c0, -1.0), axis, u, whole, counts);
+            const double c = cap_cosine(r, d, c0, axis, u, whole, counts);
             if (whole) {
                 for (int e = 0; e < d; ++e)
                     next[e] = s * u[e];
