@@ -450,8 +450,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const quorbel::cli::command_line parsed =
         quorbel::cli::parse_command_line(argc, argv.data(), fuzz_limits(), quiet.file);
     quiet.close();
-    if (parsed.checkpoint != nullptr || parsed.resume != nullptr || parsed.json != nullptr ||
-        parsed.table != nullptr || std::string_view(parsed.method) == "tree") {
+    if (parsed.asked.checkpoint || parsed.asked.resume || parsed.asked.json ||
+        parsed.table != nullptr || parsed.asked.method == "tree") {
         return 0;
     }
     const bool verbose = parsed.verbose;
