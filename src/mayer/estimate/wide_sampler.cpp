@@ -75,6 +75,13 @@ graphs::sum_choice wide_choice() {
 
 const graphs::sum_choice choice = wide_choice();
 
+// A count that its budget or a stop ended: left out, or stopped.
+wide_outcome unfinished(wide_outcome o, const run::unit_stop* stop) {
+    o.stopped = stop != nullptr && stop->requested();
+    o.left_out = !o.stopped;
+    return o;
+}
+
 }  // namespace
 
 template <class M>
@@ -99,20 +106,12 @@ wide_outcome wide_sampler::value_of(const double* x, wide_scratch& w,
     double q = tree_term_ * graphs::spanning_tree_count(g, w.trees);
     if (ring_term_ > 0.0) {
         const graphs::cycle_count hc = graphs::hamiltonian_cycle_count(g, cycle_budget, stop);
-        if (!hc.complete) {
-            o.stopped = stop != nullptr && stop->requested();
-            o.left_out = !o.stopped;
-            return o;
-        }
+        if (!hc.complete) return unfinished(o, stop);
         q += ring_term_ * hc.cycles;
     }
     if (theta_term_ > 0.0) {
         const graphs::theta_count th = graphs::spanning_theta_count(g, cycle_budget, stop);
-        if (!th.complete) {
-            o.stopped = stop != nullptr && stop->requested();
-            o.left_out = !o.stopped;
-            return o;
-        }
+        if (!th.complete) return unfinished(o, stop);
         q += theta_term_ * th.thetas;
     }
     if (!(q > 0.0) || !std::isfinite(q)) {

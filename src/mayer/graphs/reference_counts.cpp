@@ -113,17 +113,7 @@ struct cycle_search {
             const M usable = adj(lowest(m)) & (left | ends);
             if (at_most_one(usable)) return false;
         }
-        M seen = single<M>(head);
-        M frontier = seen;
-        while (frontier != 0) {
-            M next = 0;
-            for (M f = frontier; f != 0; f &= f - 1)
-                next |= adj(lowest(f));
-            next &= left & ~seen;
-            seen |= next;
-            frontier = next;
-        }
-        return (left & ~seen) == 0;
+        return (left & ~spread(g, left, single<M>(head))) == 0;
     }
 
     // True when the neighbours of the old head that are left keep two

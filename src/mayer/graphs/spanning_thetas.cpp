@@ -16,7 +16,7 @@ struct theta_search {
     bool ended = false;
     int u = 0;  // the hub the paths leave
     int v = 0;  // the hub they reach
-    int paths = 3;
+    static constexpr int paths = 3;
 
     const M& adj(int w) const { return g.adj[static_cast<std::size_t>(w)]; }
 
@@ -37,18 +37,9 @@ struct theta_search {
             return false;
         // Every point left is reached from the head, or from u by a later
         // path, through points left.
-        M seen = single<M>(head);
-        if (p < paths - 1) seen |= adj(u) & left & above(first);
-        M frontier = seen;
-        while (frontier != 0) {
-            M next = 0;
-            for (M f = frontier; f != 0; f &= f - 1)
-                next |= adj(lowest(f));
-            next &= left & ~seen;
-            seen |= next;
-            frontier = next;
-        }
-        return (left & ~seen) == 0;
+        M seeds = single<M>(head);
+        if (p < paths - 1) seeds |= adj(u) & left & above(first);
+        return (left & ~spread(g, left, seeds)) == 0;
     }
 
     bool out_of_budget() {
@@ -110,7 +101,8 @@ struct theta_search {
 
 template <class M>
 theta_count spanning_theta_count(const wide_graph<M>& g, std::uint64_t budget,
-                                 const run::unit_stop* stop, int paths) {
+                                 const run::unit_stop* stop) {
+    constexpr int paths = 3;
     theta_count total;
     if (g.n < paths + 2) return total;
     const M all = first_points<M>(g.n);
@@ -125,7 +117,6 @@ theta_count spanning_theta_count(const wide_graph<M>& g, std::uint64_t budget,
             theta_search<M> s{g, budget - total.steps, stop, theta_count{}};
             s.u = u;
             s.v = v;
-            s.paths = paths;
             s.start(all & ~single<M>(u) & ~single<M>(v), 0, -1);
             total.thetas += s.result.thetas;
             total.steps += s.result.steps;
@@ -139,8 +130,8 @@ theta_count spanning_theta_count(const wide_graph<M>& g, std::uint64_t budget,
 }
 
 template theta_count spanning_theta_count<set64>(const wide_graph<set64>&, std::uint64_t,
-                                                 const run::unit_stop*, int);
+                                                 const run::unit_stop*);
 template theta_count spanning_theta_count<set128>(const wide_graph<set128>&, std::uint64_t,
-                                                  const run::unit_stop*, int);
+                                                  const run::unit_stop*);
 
 }  // namespace quorbel::mayer::graphs

@@ -27,9 +27,8 @@ struct theta_count {
 // where points left are cut off; a neighbour of the head that only the
 // head can still enter through its second bond forces the next step. At
 // most `budget` steps in all; `stop` (may be null) is polled every 4096.
-// `paths` (3 or more) counts instead the hubs joined by that many paths.
 template <class M>
 theta_count spanning_theta_count(const wide_graph<M>& g, std::uint64_t budget,
-                                 const run::unit_stop* stop, int paths = 3);
+                                 const run::unit_stop* stop);
 
 }  // namespace quorbel::mayer::graphs

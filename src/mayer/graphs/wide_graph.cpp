@@ -34,7 +34,12 @@ int edge_count(const wide_graph<M>& g) {
 
 template <class M>
 M reach(const wide_graph<M>& g, M within, int start) {
-    M seen = single<M>(start);
+    return spread(g, within, single<M>(start));
+}
+
+template <class M>
+M spread(const wide_graph<M>& g, M within, M seeds) {
+    M seen = seeds;
     M frontier = seen;
     while (frontier != 0) {
         M next = 0;
@@ -165,6 +170,7 @@ wide_graph<M> induced(const wide_graph<M>& g, M keep) {
     template graph narrow<M>(const wide_graph<M>&);                      \
     template int edge_count<M>(const wide_graph<M>&);                    \
     template M reach<M>(const wide_graph<M>&, M, int);                   \
+    template M spread<M>(const wide_graph<M>&, M, M);                    \
     template bool connected<M>(const wide_graph<M>&, M);                 \
     template cut_search<M> cut_points<M>(const wide_graph<M>&, M);       \
     template bool biconnected<M>(const wide_graph<M>&);                  \

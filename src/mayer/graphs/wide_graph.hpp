@@ -54,6 +54,10 @@ int edge_count(const wide_graph<M>& g);
 // through points of `within`.
 template <class M>
 M reach(const wide_graph<M>& g, M within, int start);
+// The points `seeds` (of `within` or not) and those of `within` reachable
+// from them through points of `within`.
+template <class M>
+M spread(const wide_graph<M>& g, M within, M seeds);
 
 // True when the points of `within` induce a connected subgraph (an empty
 // set is not connected).
